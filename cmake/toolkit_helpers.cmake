@@ -1,0 +1,74 @@
+# Helper functions shared by every folder.
+#
+# add_spi_plugin(<Name> DEF <file.def> SOURCES <src...> [LIBS <lib...>] [RC <file.rc>])
+#   A Susie plug-in: <Name>.spi on 32-bit Windows, <Name>.sph on 64-bit Windows, <Name>.so on
+#   Linux, written to the flavour's dist folder. On Windows the .def file gives the plain,
+#   undecorated export names and the runtime is linked statically, so the DLL imports only
+#   system DLLs. On Linux only the symbols marked SPI_EXPORT are visible.
+#
+# add_unit_test(<name> SOURCES <src...> [LIBS <lib...>] [LABELS <label...>])
+#   A GoogleTest executable registered with ctest (native builds only).
+
+function(toolkit_plugin_suffix out)
+    if(WIN32)
+        if(SPI_BITS EQUAL 64)
+            set(${out} ".sph" PARENT_SCOPE)
+        else()
+            set(${out} ".spi" PARENT_SCOPE)
+        endif()
+    else()
+        set(${out} ".so" PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(toolkit_windows_dll_options target)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    if(SPI_BITS EQUAL 32)
+        # stdcall exports keep their plain names from the .def file.
+        target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
+    endif()
+endfunction()
+
+function(add_spi_plugin name)
+    cmake_parse_arguments(P "" "DEF;RC" "SOURCES;LIBS" ${ARGN})
+    toolkit_plugin_suffix(suffix)
+    set(srcs ${P_SOURCES})
+    if(WIN32)
+        list(APPEND srcs ${P_DEF})
+        if(P_RC)
+            list(APPEND srcs ${P_RC})
+        endif()
+    endif()
+    add_library(${name} SHARED ${srcs})
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        SUFFIX "${suffix}"
+        OUTPUT_NAME "${name}"
+        CXX_VISIBILITY_PRESET hidden
+        C_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_libraries(${name} PRIVATE spi_host ${P_LIBS})
+    if(WIN32)
+        toolkit_windows_dll_options(${name})
+    else()
+        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY TOOLKIT_PLUGINS ${name})
+endfunction()
+
+function(add_unit_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT TOOLKIT_BUILD_TESTS)
+        return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR}")
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()
