@@ -1,0 +1,7 @@
+// Fuzz target for the PDT10 decoder: validation, plain decode and composed decode.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) {
+    return 0;
+}

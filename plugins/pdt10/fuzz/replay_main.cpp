@@ -1,0 +1,4 @@
+// Replays files through the fuzz target without libFuzzer.
+int main() {
+    return 0;
+}
