@@ -54,7 +54,25 @@ function(add_spi_plugin name)
         set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
+    get_filename_component(def_path "${P_DEF}" ABSOLUTE)
+    set_property(TARGET ${name} PROPERTY SPI_DEF_FILE "${def_path}")
     set_property(GLOBAL APPEND PROPERTY TOOLKIT_PLUGINS ${name})
+endfunction()
+
+# add_wine_test(<name> COMMAND <cmd...>)
+#   A test that runs Windows builds under Wine (label "wine"), in the build folder's own
+#   WINEPREFIX, after the prefix has been made. TOOLKIT_WIN32_DIST and TOOLKIT_WIN64_DIST say
+#   where the .spi/.sph plug-ins and spihost.exe are; TOOLKIT_DIST the native build's.
+function(add_wine_test name)
+    cmake_parse_arguments(W "" "" "COMMAND" ${ARGN})
+    if(NOT TOOLKIT_BUILD_TESTS)
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND ${W_COMMAND})
+    set_tests_properties(${name} PROPERTIES
+        LABELS wine
+        FIXTURES_REQUIRED wine_prefix
+        ENVIRONMENT "WINEPREFIX=${TOOLKIT_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_WIN32_DIST=${TOOLKIT_WIN32_DIST};TOOLKIT_WIN64_DIST=${TOOLKIT_WIN64_DIST};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR};TOOLKIT_WORK=${CMAKE_BINARY_DIR}/wine-work/${name}")
 endfunction()
 
 function(add_unit_test name)

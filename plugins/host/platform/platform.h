@@ -1,0 +1,166 @@
+// The platform layer: the few operating-system services the plug-ins and spihost use, behind one
+// small interface. On Windows each call is the real API (kernel32, advapi32); on Linux it is our
+// own layer (posix/): local memory exported from libspilocal.so under the Windows names, a
+// registry kept in files under $XDG_CONFIG_HOME, POSIX files and dlopen.
+//
+// Nothing here throws except std::bad_alloc from the standard containers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace spi::platform {
+
+// ---- local memory (LocalAlloc and friends) ----
+inline constexpr unsigned kLocalFixed = 0x0000;
+inline constexpr unsigned kLocalMoveable = 0x0002;
+inline constexpr unsigned kLocalZeroInit = 0x0040;
+
+void* localAlloc(unsigned flags, std::size_t bytes); // null on failure
+void* localLock(void* handle);                       // null on failure
+bool localUnlock(void* handle);                      // true while still locked, as LocalUnlock
+void* localFree(void* handle);                       // null on success, the handle on failure
+std::size_t localSize(void* handle);                 // 0 on failure
+
+// Owns a local-memory block until release() hands it to the host.
+class LocalBlock {
+public:
+    LocalBlock() = default;
+    static LocalBlock allocate(unsigned flags, std::size_t bytes) { return LocalBlock(localAlloc(flags, bytes)); }
+    explicit LocalBlock(void* handle) : m_handle(handle) {}
+    LocalBlock(LocalBlock&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    LocalBlock& operator=(LocalBlock&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_handle = std::exchange(other.m_handle, nullptr);
+        }
+        return *this;
+    }
+    LocalBlock(const LocalBlock&) = delete;
+    LocalBlock& operator=(const LocalBlock&) = delete;
+    ~LocalBlock() { reset(); }
+
+    explicit operator bool() const { return m_handle != nullptr; }
+    void* get() const { return m_handle; }
+    void* release() { return std::exchange(m_handle, nullptr); }
+    void reset() {
+        if (m_handle)
+            localFree(m_handle);
+        m_handle = nullptr;
+    }
+
+private:
+    void* m_handle = nullptr;
+};
+
+// Keeps a local-memory block locked for its lifetime.
+class LocalLockGuard {
+public:
+    explicit LocalLockGuard(void* handle) : m_handle(handle), m_data(handle ? localLock(handle) : nullptr) {}
+    LocalLockGuard(const LocalLockGuard&) = delete;
+    LocalLockGuard& operator=(const LocalLockGuard&) = delete;
+    ~LocalLockGuard() {
+        if (m_data)
+            localUnlock(m_handle);
+    }
+    explicit operator bool() const { return m_data != nullptr; }
+    void* data() const { return m_data; }
+    template <class T> T* as() const { return static_cast<T*>(m_data); }
+
+private:
+    void* m_handle;
+    void* m_data;
+};
+
+// ---- files ----
+// Paths are the bytes the host gave (code page 932 on Windows).
+class File {
+public:
+    // Existing file, read access, others may read too, sequential scan.
+    static std::optional<File> openRead(const char* path);
+    // A new file for writing; fails when the name exists (an existing file is never replaced).
+    static std::optional<File> createNew(const char* path);
+
+    File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kInvalid)) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    std::optional<std::uint64_t> size() const;
+    bool seek(std::uint64_t offset);
+    // Reads until `out` is full or the file ends; the count read, or nothing on an error.
+    std::optional<std::size_t> read(std::span<std::uint8_t> out);
+    bool write(std::span<const std::uint8_t> data);
+    std::optional<std::uint64_t> position() const;
+    // The operating system's handle (a HANDLE on Windows, a descriptor on Linux), for hosts that
+    // pass an open file to IsSupported.
+    std::uintptr_t nativeHandle() const { return static_cast<std::uintptr_t>(m_handle); }
+
+private:
+    static constexpr std::intptr_t kInvalid = -1;
+    explicit File(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle = kInvalid;
+};
+
+// Reads up to out.size() bytes at the current position of a file the caller holds open (a
+// Windows HANDLE, a file descriptor on Linux) and puts the position back where it was.
+std::optional<std::size_t> readAtOpenHandle(std::uintptr_t handle, std::span<std::uint8_t> out);
+
+// Whether `path` names an existing folder.
+bool isDirectory(const char* path);
+
+// An absolute form of `path` (the file need not exist on Windows; it must on Linux).
+std::optional<std::string> absolutePath(const char* path);
+
+// Text conversion between code page 932 and UTF-8 (for hosts' console output and arguments).
+// Nothing when the input is not valid in its encoding.
+std::optional<std::string> cp932ToUtf8(std::string_view text);
+std::optional<std::string> utf8ToCp932(std::string_view text);
+
+// The separator of path components ('\\' on Windows, '/' on Linux).
+char pathSeparator();
+
+// ---- libraries ----
+class Library {
+public:
+    // Loads by full path only: the current folder and the search path are never consulted.
+    static std::optional<Library> load(const std::string& fullPath);
+    Library(Library&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    Library& operator=(Library&&) = delete;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ~Library();
+    void* symbol(const char* name) const;
+
+private:
+    explicit Library(void* handle) : m_handle(handle) {}
+    void* m_handle = nullptr;
+};
+
+// The folder of the module (DLL or shared object) that holds `address`, with a trailing
+// separator; empty when it cannot be found.
+std::string moduleDirectory(const void* address);
+
+// ---- registry (HKEY_CURRENT_USER only) ----
+enum class RegType : std::uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7 };
+
+struct RegValue {
+    RegType type = RegType::None;
+    std::vector<std::uint8_t> data; // raw bytes as stored; REG_SZ includes its terminator if stored with it
+};
+
+// `subkey` uses '\\' between components, as on Windows ("Software\\Maker\\Tool").
+std::optional<RegValue> regQuery(std::string_view subkey, std::string_view name);
+bool regSet(std::string_view subkey, std::string_view name, RegType type, std::span<const std::uint8_t> data);
+bool regDelete(std::string_view subkey, std::string_view name);
+// All values of a key, or nothing when the key does not exist.
+std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey);
+
+} // namespace spi::platform

@@ -1,0 +1,406 @@
+// The platform layer on Linux. Local memory comes from libspilocal.so; files are POSIX
+// descriptors; libraries are dlopen'ed by full path; the registry is a folder tree under
+// $XDG_CONFIG_HOME/spi-registry (default ~/.config), one folder per key component and one file
+// per value holding its type (4 bytes, little-endian) and then its raw bytes, so values of any
+// size and type read back exactly. Key components and value names are percent-encoded in the
+// file system: every byte outside [A-Za-z0-9_-] becomes %XX, and the unnamed value is "@".
+#include "../platform.h"
+#include "local_memory.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+
+namespace spi::platform {
+
+void* localAlloc(unsigned flags, std::size_t bytes) {
+    return ::LocalAlloc(flags, bytes);
+}
+void* localLock(void* handle) {
+    return ::LocalLock(handle);
+}
+bool localUnlock(void* handle) {
+    return ::LocalUnlock(handle) != 0;
+}
+void* localFree(void* handle) {
+    return ::LocalFree(handle);
+}
+std::size_t localSize(void* handle) {
+    return ::LocalSize(handle);
+}
+
+std::optional<File> File::openRead(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return File(fd);
+}
+
+std::optional<File> File::createNew(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::nullopt;
+    return File(fd);
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != kInvalid)
+            ::close(static_cast<int>(m_handle));
+        m_handle = std::exchange(other.m_handle, kInvalid);
+    }
+    return *this;
+}
+
+File::~File() {
+    if (m_handle != kInvalid)
+        ::close(static_cast<int>(m_handle));
+}
+
+std::optional<std::uint64_t> File::size() const {
+    struct stat st;
+    if (::fstat(static_cast<int>(m_handle), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    return ::lseek(static_cast<int>(m_handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::optional<std::size_t> File::read(std::span<std::uint8_t> out) {
+    std::size_t total = 0;
+    while (total < out.size()) {
+        ssize_t got = ::read(static_cast<int>(m_handle), out.data() + total, out.size() - total);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+bool File::write(std::span<const std::uint8_t> data) {
+    std::size_t total = 0;
+    while (total < data.size()) {
+        ssize_t put = ::write(static_cast<int>(m_handle), data.data() + total, data.size() - total);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        total += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::optional<std::size_t> readAtOpenHandle(std::uintptr_t handle, std::span<std::uint8_t> out) {
+    if (handle > static_cast<std::uintptr_t>(INT32_MAX))
+        return std::nullopt;
+    int fd = static_cast<int>(handle);
+    off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0)
+        return std::nullopt;
+    std::size_t total = 0;
+    bool failed = false;
+    while (total < out.size()) {
+        ssize_t got = ::read(fd, out.data() + total, out.size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failed = true;
+        if (got <= 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    ::lseek(fd, here, SEEK_SET);
+    if (failed)
+        return std::nullopt;
+    return total;
+}
+
+std::optional<std::uint64_t> File::position() const {
+    off_t here = ::lseek(static_cast<int>(m_handle), 0, SEEK_CUR);
+    if (here < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(here);
+}
+
+std::optional<std::string> absolutePath(const char* path) {
+    char* resolved = ::realpath(path, nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string full(resolved);
+    std::free(resolved);
+    return full;
+}
+
+namespace {
+std::optional<std::string> convert(std::string_view text, const char* from, const char* to) {
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+} // namespace
+
+std::optional<std::string> cp932ToUtf8(std::string_view text) {
+    return convert(text, "CP932", "UTF-8");
+}
+std::optional<std::string> utf8ToCp932(std::string_view text) {
+    return convert(text, "UTF-8", "CP932");
+}
+
+bool isDirectory(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char pathSeparator() {
+    return '/';
+}
+
+std::optional<Library> Library::load(const std::string& fullPath) {
+    // dlopen searches the library path only for names without a slash; refuse those.
+    if (fullPath.empty() || fullPath.front() != '/')
+        return std::nullopt;
+    void* handle = ::dlopen(fullPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return std::nullopt;
+    return Library(handle);
+}
+
+Library::~Library() {
+    if (m_handle)
+        ::dlclose(m_handle);
+}
+
+void* Library::symbol(const char* name) const {
+    return ::dlsym(m_handle, name);
+}
+
+std::string moduleDirectory(const void* address) {
+    Dl_info info;
+    if (!::dladdr(address, &info) || !info.dli_fname)
+        return {};
+    char* resolved = ::realpath(info.dli_fname, nullptr);
+    if (!resolved)
+        return {};
+    std::string full(resolved);
+    std::free(resolved);
+    std::size_t slash = full.rfind('/');
+    return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+}
+
+// ---- registry ----
+namespace {
+
+std::string encodeComponent(std::string_view text) {
+    if (text.empty())
+        return "@";
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> decodeComponent(std::string_view text) {
+    if (text == "@")
+        return std::string();
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return -1;
+        };
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        int hi = nibble(text[i + 1]), lo = nibble(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string registryRoot() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.config";
+    }
+    return base + "/spi-registry/HKEY_CURRENT_USER";
+}
+
+// Components of a key path; empty components (doubled or trailing separators) are dropped, as
+// Windows does.
+std::vector<std::string> keyComponents(std::string_view subkey) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= subkey.size()) {
+        std::size_t end = subkey.find('\\', start);
+        if (end == std::string_view::npos)
+            end = subkey.size();
+        if (end > start)
+            parts.emplace_back(subkey.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string keyFolder(std::string_view subkey) {
+    std::string path = registryRoot();
+    for (const std::string& part : keyComponents(subkey))
+        path += "/" + encodeComponent(part);
+    return path;
+}
+
+bool makeFolders(const std::string& path) {
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string prefix = path.substr(0, i);
+            if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return isDirectory(path.c_str());
+}
+
+std::optional<std::vector<std::uint8_t>> readWhole(const std::string& path) {
+    std::optional<File> file = File::openRead(path.c_str());
+    if (!file)
+        return std::nullopt;
+    std::optional<std::uint64_t> size = file->size();
+    if (!size || *size > (64u << 20))
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+    std::optional<std::size_t> got = file->read(bytes);
+    if (!got || *got != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<RegValue> parseValue(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 4)
+        return std::nullopt;
+    RegValue value;
+    value.type = static_cast<RegType>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24);
+    value.data.assign(bytes.begin() + 4, bytes.end());
+    return value;
+}
+
+} // namespace
+
+std::optional<RegValue> regQuery(std::string_view subkey, std::string_view name) {
+    std::optional<std::vector<std::uint8_t>> bytes = readWhole(keyFolder(subkey) + "/" + encodeComponent(name));
+    if (!bytes)
+        return std::nullopt;
+    return parseValue(*bytes);
+}
+
+bool regSet(std::string_view subkey, std::string_view name, RegType type, std::span<const std::uint8_t> data) {
+    std::string folder = keyFolder(subkey);
+    if (!makeFolders(folder))
+        return false;
+    std::string target = folder + "/" + encodeComponent(name);
+    // Written to a temporary name and renamed, so a reader never sees half a value.
+    std::string temporary = folder + "/.tmp-" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    {
+        std::optional<File> file = File::createNew(temporary.c_str());
+        if (!file)
+            return false;
+        auto t = static_cast<std::uint32_t>(type);
+        std::uint8_t head[4] = {std::uint8_t(t), std::uint8_t(t >> 8), std::uint8_t(t >> 16), std::uint8_t(t >> 24)};
+        if (!file->write(head) || !file->write(data)) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool regDelete(std::string_view subkey, std::string_view name) {
+    return ::unlink((keyFolder(subkey) + "/" + encodeComponent(name)).c_str()) == 0;
+}
+
+std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey) {
+    std::string folder = keyFolder(subkey);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::pair<std::string, RegValue>> values;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string fileName = entry->d_name;
+        if (fileName.empty() || fileName[0] == '.')
+            continue;
+        std::string path = folder + "/" + fileName;
+        if (isDirectory(path.c_str()))
+            continue;
+        std::optional<std::string> name = decodeComponent(fileName);
+        std::optional<std::vector<std::uint8_t>> bytes = readWhole(path);
+        if (!name || !bytes)
+            continue;
+        if (std::optional<RegValue> value = parseValue(*bytes))
+            values.emplace_back(std::move(*name), std::move(*value));
+    }
+    ::closedir(dir);
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return values;
+}
+
+} // namespace spi::platform

@@ -1,0 +1,265 @@
+// The plug-in interface layer: record layouts, local memory, the file-backed registry, the
+// handle-or-pointer rule of IsSupported, the GetPluginInfo copying rules and file input.
+#include "host/platform/platform.h"
+#include "host/plugin_support.h"
+#include "host/susie.h"
+#include "local_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace pf = spi::platform;
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/spihost-test-XXXXXX";
+        m_path = ::mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+} // namespace
+
+TEST(Layout, RecordsHaveTheWideLayoutOnLinux) {
+    // The 32-bit layout is pinned by static_asserts compiled into the .spi flavour.
+    EXPECT_EQ(sizeof(spi::PictureInfo), 32u);
+    EXPECT_EQ(offsetof(spi::PictureInfo, hInfo), 24u);
+    EXPECT_EQ(sizeof(spi::fileInfo), 448u);
+    EXPECT_EQ(offsetof(spi::fileInfo, crc), 440u);
+}
+
+TEST(LocalMemory, MoveableBlocksCountLocks) {
+    std::size_t before = LocalLiveBlocks();
+    void* h = pf::localAlloc(pf::kLocalMoveable | pf::kLocalZeroInit, 100);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(pf::localSize(h), 100u);
+    auto* p = static_cast<unsigned char*>(pf::localLock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(static_cast<void*>(p), h) << "a movable handle is not its address";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 0) << "zero fill at " << i;
+    EXPECT_EQ(pf::localLock(h), p);
+    EXPECT_EQ(LocalLockCount(h), 2u);
+    EXPECT_TRUE(pf::localUnlock(h)) << "still locked once";
+    EXPECT_FALSE(pf::localUnlock(h)) << "now unlocked";
+    EXPECT_FALSE(pf::localUnlock(h)) << "unlocking an unlocked block fails";
+    EXPECT_EQ(pf::localFree(h), nullptr);
+    EXPECT_EQ(LocalLiveBlocks(), before);
+}
+
+TEST(LocalMemory, FixedBlocksAreTheirAddress) {
+    void* h = pf::localAlloc(pf::kLocalFixed, 0);
+    ASSERT_NE(h, nullptr) << "an empty block still has a handle";
+    EXPECT_EQ(pf::localSize(h), 0u);
+    EXPECT_EQ(pf::localLock(h), h);
+    EXPECT_EQ(pf::localFree(h), nullptr);
+}
+
+TEST(LocalMemory, UnknownOrFreedHandlesAreRefused) {
+    void* h = pf::localAlloc(pf::kLocalMoveable, 8);
+    ASSERT_EQ(pf::localFree(h), nullptr);
+    EXPECT_EQ(pf::localFree(h), h) << "a second free reports failure";
+    EXPECT_EQ(pf::localLock(h), nullptr);
+    EXPECT_EQ(pf::localSize(h), 0u);
+    EXPECT_EQ(pf::localFree(nullptr), nullptr);
+}
+
+TEST(LocalMemory, OwnerFreesUnlessReleased) {
+    std::size_t before = LocalLiveBlocks();
+    {
+        pf::LocalBlock a = pf::LocalBlock::allocate(pf::kLocalMoveable, 16);
+        pf::LocalBlock b = std::move(a);
+        EXPECT_FALSE(a);
+        EXPECT_EQ(LocalLiveBlocks(), before + 1);
+    }
+    EXPECT_EQ(LocalLiveBlocks(), before);
+    void* kept = pf::LocalBlock::allocate(pf::kLocalMoveable, 16).release();
+    EXPECT_EQ(LocalLiveBlocks(), before + 1);
+    pf::localFree(kept);
+}
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", m_dir.path().c_str(), 1); }
+    TempDir m_dir;
+};
+
+TEST_F(Registry, OddSizedValuesReadBackExactly) {
+    const std::vector<std::uint8_t> two = {0x2C, 0x01}, three = {0xFF, 0x00, 0x80};
+    ASSERT_TRUE(pf::regSet("Software\\Maker\\Tool", "threshold", pf::RegType::Dword, two));
+    ASSERT_TRUE(pf::regSet("Software\\Maker\\Tool", "rgb", pf::RegType::Binary, three));
+    auto t = pf::regQuery("Software\\Maker\\Tool", "threshold");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->type, pf::RegType::Dword);
+    EXPECT_EQ(t->data, two);
+    auto r = pf::regQuery("Software\\Maker\\Tool", "rgb");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, pf::RegType::Binary);
+    EXPECT_EQ(r->data, three);
+}
+
+TEST_F(Registry, NamesAreKeptApartAndOverwritten) {
+    // Names that a file system would fold together or refuse stay distinct values.
+    const char* names[] = {"", ".", "..", "a/b", "A", "a", "%41", "@", "名前"};
+    for (std::uint8_t i = 0; i < std::size(names); ++i)
+        ASSERT_TRUE(pf::regSet("Software\\K", names[i], pf::RegType::Binary, std::vector<std::uint8_t>{i}));
+    for (std::uint8_t i = 0; i < std::size(names); ++i) {
+        auto v = pf::regQuery("Software\\K", names[i]);
+        ASSERT_TRUE(v) << names[i];
+        EXPECT_EQ(v->data, std::vector<std::uint8_t>{i}) << names[i];
+    }
+    auto all = pf::regList("Software\\\\K\\");
+    ASSERT_TRUE(all) << "doubled and trailing separators name the same key";
+    EXPECT_EQ(all->size(), std::size(names));
+    ASSERT_TRUE(pf::regSet("Software\\K", "a", pf::RegType::Sz, std::vector<std::uint8_t>{'x', 0}));
+    EXPECT_EQ(pf::regQuery("Software\\K", "a")->type, pf::RegType::Sz);
+}
+
+TEST_F(Registry, MissingKeysAndValues) {
+    EXPECT_FALSE(pf::regQuery("Software\\None", "x"));
+    EXPECT_FALSE(pf::regList("Software\\None"));
+    ASSERT_TRUE(pf::regSet("Software\\Some", "x", pf::RegType::Dword, std::vector<std::uint8_t>{}));
+    auto empty = pf::regQuery("Software\\Some", "x");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->data.empty()) << "a zero-length value is still a value";
+    EXPECT_TRUE(pf::regDelete("Software\\Some", "x"));
+    EXPECT_FALSE(pf::regQuery("Software\\Some", "x"));
+}
+
+TEST(SupportHead, OpenHandleIsReadAndItsPositionRestored) {
+    TempDir dir;
+    std::string path = dir.path() + "/f.bin";
+    std::vector<std::uint8_t> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    writeBytes(path, bytes);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+    std::vector<std::uint8_t> head = spi::readSupportHead(static_cast<std::uintptr_t>(fd));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100) << "position restored";
+    ASSERT_EQ(head.size(), spi::kSupportHeadSize);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin() + 100)) << "read at the position";
+    ASSERT_EQ(::lseek(fd, 4000, SEEK_SET), 4000);
+    EXPECT_EQ(spi::readSupportHead(static_cast<std::uintptr_t>(fd)).size(), 1000u) << "short near the end";
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 4000);
+    ::close(fd);
+}
+
+TEST(SupportHead, PointerIsTheFirstBytes) {
+    std::vector<std::uint8_t> buffer(spi::kSupportHeadSize, 0xAB);
+    buffer[0] = 1;
+    std::vector<std::uint8_t> head = spi::readSupportHead(reinterpret_cast<std::uintptr_t>(buffer.data()));
+    EXPECT_EQ(head, buffer);
+}
+
+struct CopyCase {
+    int number;
+    int size;
+    int exactResult;
+    std::string_view exactStored; // bytes stored, a terminator only where shown
+    int terminatedResult;
+    std::string_view terminatedStored;
+};
+
+class CopyInfo : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyInfo, BothRules) {
+    static constexpr std::string_view table[] = {"00IN", "PDT10 to BMP filter", "*.jpgm"};
+    const CopyCase& c = GetParam();
+    char exact[64];
+    std::memset(exact, '#', sizeof exact);
+    EXPECT_EQ(spi::copyInfoExact(table, c.number, exact, c.size), c.exactResult);
+    EXPECT_EQ(std::string_view(exact, c.exactStored.size()), c.exactStored);
+    EXPECT_EQ(exact[c.exactStored.size()], '#') << "nothing written past what the rule stores";
+    char terminated[64];
+    std::memset(terminated, '#', sizeof terminated);
+    EXPECT_EQ(spi::copyInfoTerminated(table, c.number, terminated, c.size), c.terminatedResult);
+    EXPECT_EQ(std::string_view(terminated, c.terminatedStored.size()), c.terminatedStored);
+    EXPECT_EQ(terminated[c.terminatedStored.size()], '#');
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CopyInfo,
+                         ::testing::Values(
+                             // A text shorter than the size: copied with its terminator by both rules.
+                             CopyCase{0, 10, 4, "00IN\0"sv, 4, "00IN\0"sv},
+                             // Exactly as long as the size: the exact rule stores it unterminated.
+                             CopyCase{0, 4, 4, "00IN", 3, "00I\0"sv},
+                             CopyCase{1, 10, 10, "PDT10 to B", 9, "PDT10 to \0"sv},
+                             CopyCase{2, 5, 5, "*.jpg", 4, "*.jp\0"sv}, CopyCase{2, 1, 1, "*", 0, "\0"sv},
+                             // Size 0 or less, or no such entry: nothing.
+                             CopyCase{0, 0, 0, "", 0, ""}, CopyCase{0, -1, 0, "", 0, ""}, CopyCase{3, 10, 0, "", 0, ""},
+                             CopyCase{-1, 10, 0, "", 0, ""}));
+
+TEST(FileInput, TailFromAnOffset) {
+    TempDir dir;
+    std::string path = dir.path() + "/f.bin";
+    writeBytes(path, {1, 2, 3, 4, 5});
+    auto tail = spi::readFileTail(path.c_str(), 2);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->bytes, (std::vector<std::uint8_t>{3, 4, 5}));
+    EXPECT_EQ(tail->fileSize, 5u);
+    auto none = spi::readFileTail(path.c_str(), 9);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->bytes.empty());
+    EXPECT_FALSE(spi::readFileTail((dir.path() + "/missing").c_str(), 0));
+    EXPECT_FALSE(spi::readFileTail(dir.path().c_str(), 0)) << "a folder is not a file";
+    auto at = spi::readFileAt(path.c_str(), 3, 10);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(*at, (std::vector<std::uint8_t>{4, 5}));
+}
+
+TEST(Files, CreateNewNeverReplaces) {
+    TempDir dir;
+    std::string path = dir.path() + "/out.bin";
+    {
+        auto f = pf::File::createNew(path.c_str());
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->write(std::vector<std::uint8_t>{9, 9}));
+    }
+    EXPECT_FALSE(pf::File::createNew(path.c_str()));
+    EXPECT_EQ(fs::file_size(path), 2u);
+}
+
+TEST(Libraries, OnlyFullPathsLoad) {
+    EXPECT_FALSE(pf::Library::load("libspilocal.so")) << "a bare name would search the library path";
+    EXPECT_FALSE(pf::Library::load("./libspilocal.so"));
+    std::string dir = pf::moduleDirectory(reinterpret_cast<const void*>(&LocalAlloc));
+    ASSERT_FALSE(dir.empty());
+    auto lib = pf::Library::load(dir + "libspilocal.so");
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(lib->symbol("LocalAlloc"), reinterpret_cast<void*>(&LocalAlloc));
+    EXPECT_EQ(lib->symbol("NoSuchSymbol"), nullptr);
+}
+
+TEST(Text, Cp932RoundTrip) {
+    const std::string utf8 = "表ソ～①髙∥";
+    auto sjis = pf::utf8ToCp932(utf8);
+    ASSERT_TRUE(sjis);
+    EXPECT_EQ(sjis->substr(0, 4), std::string("\x95\x5C\x83\x5C", 4));
+    EXPECT_EQ(pf::cp932ToUtf8(*sjis), utf8);
+    EXPECT_FALSE(pf::cp932ToUtf8(std::string("\x81", 1))) << "a lone lead byte is invalid";
+}

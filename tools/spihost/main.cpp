@@ -1,0 +1,709 @@
+// spihost: a command-line host for Susie plug-ins. It loads a plug-in by path and calls its
+// exports as an image viewer or archiver would, writes what it is handed to files, and frees
+// every handle with LocalFree. Exit status: 0 success, 1 the plug-in returned a failure code,
+// 2 a usage error or a plug-in that cannot be loaded.
+#include "host/platform/platform.h"
+#include "host/plugin_support.h"
+#include "host/susie.h"
+#include "image_writer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace spi;
+namespace pf = spi::platform;
+
+constexpr int kExitOk = 0;
+constexpr int kExitPluginFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage = "usage:\n"
+                           "  spihost PLUGIN info\n"
+                           "  spihost PLUGIN supported FILE [--handle] [--offset N]\n"
+                           "  spihost PLUGIN pictureinfo FILE [--memory] [--offset N]\n"
+                           "  spihost PLUGIN picture|preview FILE -o OUT.png|OUT.bmp [--memory] [--offset N]\n"
+                           "  spihost PLUGIN list ARCHIVE [--memory]\n"
+                           "  spihost PLUGIN fileinfo ARCHIVE NAME [--ignore-case] [--memory]\n"
+                           "  spihost PLUGIN extract ARCHIVE (NAME | --position N) -o PATH [--memory | --to-folder]\n"
+                           "  spihost PLUGIN config\n"
+                           "  spihost reg KEY [NAME [--dword N | --sz TEXT | --binary HEX]]\n"
+                           "options for picture calls: --stop-at K (the progress callback stops at its K-th call),\n"
+                           "  --trace-progress (print each progress call on stderr)\n";
+
+struct UsageError {
+    std::string message;
+};
+
+[[noreturn]] void usage(const std::string& message) {
+    throw UsageError{message};
+}
+
+void fail(const std::string& message) {
+    std::fprintf(stderr, "spihost: %s\n", message.c_str());
+}
+
+// Names in the interface are code page 932; the console is UTF-8.
+std::string toConsole(const char* text, std::size_t maxLength) {
+    std::string raw(text, strnlen(text, maxLength));
+    std::optional<std::string> converted = pf::cp932ToUtf8(raw);
+    return converted ? *converted : raw;
+}
+
+std::string toPluginName(const std::string& argument) {
+#if defined(_WIN32)
+    return argument; // arguments already arrive in the ANSI code page
+#else
+    std::optional<std::string> converted = pf::utf8ToCp932(argument);
+    return converted ? *converted : argument;
+#endif
+}
+
+// ---- command line ----
+struct Options {
+    std::string plugin;
+    std::string command;
+    std::vector<std::string> positional;
+    std::optional<std::string> output;
+    bool memory = false;
+    bool toFolder = false;
+    bool ignoreCase = false;
+    bool handle = false;
+    bool traceProgress = false;
+    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> position;
+    long stopAt = 0;
+    std::optional<std::string> dword, sz, binary;
+};
+
+std::uint64_t parseNumber(const std::string& text, const char* what) {
+    if (text.empty())
+        usage(std::string(what) + " needs a number");
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || errno != 0 || text[0] == '-')
+        usage(std::string(what) + " is not a number: " + text);
+    return v;
+}
+
+Options parseArguments(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto value = [&](std::size_t& i, const char* name) -> std::string {
+        if (i + 1 >= args.size())
+            usage(std::string(name) + " needs a value");
+        return args[++i];
+    };
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--memory")
+            o.memory = true;
+        else if (a == "--to-folder")
+            o.toFolder = true;
+        else if (a == "--ignore-case")
+            o.ignoreCase = true;
+        else if (a == "--handle")
+            o.handle = true;
+        else if (a == "--trace-progress")
+            o.traceProgress = true;
+        else if (a == "-o")
+            o.output = value(i, "-o");
+        else if (a == "--offset")
+            o.offset = parseNumber(value(i, "--offset"), "--offset");
+        else if (a == "--position")
+            o.position = parseNumber(value(i, "--position"), "--position");
+        else if (a == "--stop-at")
+            o.stopAt = static_cast<long>(parseNumber(value(i, "--stop-at"), "--stop-at"));
+        else if (a == "--dword")
+            o.dword = value(i, "--dword");
+        else if (a == "--sz")
+            o.sz = value(i, "--sz");
+        else if (a == "--binary")
+            o.binary = value(i, "--binary");
+        else if (a.size() > 1 && a[0] == '-' && a != "-")
+            usage("unknown option " + a);
+        else
+            words.push_back(a);
+    }
+    if (words.empty())
+        usage("no plug-in given");
+    if (words[0] == "reg") {
+        o.command = "reg";
+        o.positional.assign(words.begin() + 1, words.end());
+        return o;
+    }
+    if (words.size() < 2)
+        usage("no command given");
+    o.plugin = words[0];
+    o.command = words[1];
+    o.positional.assign(words.begin() + 2, words.end());
+    if (o.memory && o.toFolder)
+        usage("--memory and --to-folder exclude each other");
+    return o;
+}
+
+void expectPositional(const Options& o, std::size_t count) {
+    if (o.positional.size() != count)
+        usage(o.command + " takes " + std::to_string(count) + " argument" + (count == 1 ? "" : "s"));
+}
+
+// ---- files ----
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+    std::optional<FileTail> tail = readFileTail(path.c_str(), 0);
+    if (!tail) {
+        fail("cannot read " + path);
+        return std::nullopt;
+    }
+    return std::move(tail->bytes);
+}
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        fail("cannot create " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        fail("cannot write " + path);
+    return ok;
+}
+
+// ---- the plug-in ----
+class Plugin {
+public:
+    static std::optional<Plugin> load(const std::string& path) {
+        std::optional<std::string> full = pf::absolutePath(path.c_str());
+        if (!full) {
+            fail("cannot find plug-in " + path);
+            return std::nullopt;
+        }
+        std::optional<pf::Library> library = pf::Library::load(*full);
+        if (!library) {
+            fail("cannot load plug-in " + path);
+            return std::nullopt;
+        }
+        return Plugin(std::move(*library), path);
+    }
+
+    template <class Fn> Fn get(const char* name) const {
+        void* symbol = m_library.symbol(name);
+        if (!symbol) {
+            fail(m_path + " has no export " + name);
+            std::exit(kExitUsage);
+        }
+        return reinterpret_cast<Fn>(symbol);
+    }
+
+private:
+    Plugin(pf::Library library, std::string path) : m_library(std::move(library)), m_path(std::move(path)) {}
+    pf::Library m_library;
+    std::string m_path;
+};
+
+int reportCode(const char* exportName, int code) {
+    if (code == 0)
+        return kExitOk;
+    std::fprintf(stderr, "spihost: %s returned %d (%s)\n", exportName, code, describe(code));
+    return kExitPluginFailure;
+}
+
+// ---- progress ----
+struct Progress {
+    long calls = 0;
+    long stopAt = 0;
+    bool trace = false;
+    bool bar = false;
+};
+Progress g_progress;
+
+int SPI_CALL progressCallback(int numerator, int denominator, UserData) {
+    ++g_progress.calls;
+    if (g_progress.trace)
+        std::fprintf(stderr, "progress %d/%d\n", numerator, denominator);
+    if (g_progress.bar && denominator > 0) {
+        int width = 40;
+        int filled = static_cast<int>(static_cast<long long>(width) * numerator / denominator);
+        filled = filled < 0 ? 0 : filled > width ? width : filled;
+        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), numerator, denominator);
+        if (numerator >= denominator)
+            std::fputc('\n', stderr);
+    }
+    return g_progress.stopAt > 0 && g_progress.calls == g_progress.stopAt ? 1 : 0;
+}
+
+// ---- input: a file name and offset, or the file's bytes in memory ----
+struct Input {
+    std::vector<std::uint8_t> data; // memory input only: the whole file and a terminating 0
+    std::string name;
+    std::size_t offset = 0;
+    Length len = 0;
+    unsigned flag = 0;
+    // The export's `buf`: the file name, or the bytes from the offset on.
+    const char* buf() const {
+        return isMemoryInput(flag) ? reinterpret_cast<const char*>(data.data() + offset) : name.c_str();
+    }
+};
+
+std::optional<Input> makeInput(const std::string& path, const Options& o) {
+    Input in;
+    in.name = path;
+    if (!o.memory) {
+        in.len = static_cast<Length>(o.offset);
+        return in;
+    }
+    std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
+    if (!bytes)
+        return std::nullopt;
+    in.data = std::move(*bytes);
+    if (o.offset > in.data.size()) {
+        fail("--offset lies beyond the end of " + path);
+        return std::nullopt;
+    }
+    in.data.push_back(0); // a valid address even for an empty file
+    in.offset = static_cast<std::size_t>(o.offset);
+    in.len = static_cast<Length>(in.data.size() - 1 - o.offset);
+    in.flag = 1;
+    return in;
+}
+
+// ---- commands ----
+int cmdInfo(const Plugin& plugin, const Options& o) {
+    expectPositional(o, 0);
+    auto getInfo = plugin.get<GetPluginInfoFn>("GetPluginInfo");
+    for (int number = 0; number < 1000; ++number) {
+        char buffer[1024] = {};
+        int n = getInfo(number, buffer, static_cast<int>(sizeof buffer));
+        if (n <= 0)
+            break;
+        std::printf("%d\t%s\n", number, toConsole(buffer, sizeof buffer).c_str());
+    }
+    return kExitOk;
+}
+
+int cmdSupported(const Plugin& plugin, const Options& o) {
+    expectPositional(o, 1);
+    auto isSupported = plugin.get<IsSupportedFn>("IsSupported");
+    const std::string& path = o.positional[0];
+    std::optional<pf::File> file = pf::File::openRead(path.c_str());
+    if (!file) {
+        fail("cannot open " + path);
+        return kExitUsage;
+    }
+    int result = 0;
+    if (o.handle) {
+        if (!file->seek(o.offset)) {
+            fail("cannot seek in " + path);
+            return kExitUsage;
+        }
+        result = isSupported(path.c_str(), file->nativeHandle());
+        std::optional<std::uint64_t> after = file->position();
+        if (!after || *after != o.offset) {
+            fail("IsSupported moved the file position");
+            return kExitPluginFailure;
+        }
+    } else {
+        std::vector<std::uint8_t> head(kSupportHeadSize, 0);
+        if (!file->seek(o.offset) || !file->read(head)) {
+            fail("cannot read " + path);
+            return kExitUsage;
+        }
+        result = isSupported(path.c_str(), reinterpret_cast<std::uintptr_t>(head.data()));
+    }
+    std::printf("%d\n", result != 0 ? 1 : 0);
+    return kExitOk;
+}
+
+int cmdPictureInfo(const Plugin& plugin, const Options& o) {
+    expectPositional(o, 1);
+    auto getPictureInfo = plugin.get<GetPictureInfoFn>("GetPictureInfo");
+    std::optional<Input> in = makeInput(o.positional[0], o);
+    if (!in)
+        return kExitUsage;
+    PictureInfo info{};
+    int code = getPictureInfo(in->buf(), in->len, in->flag, &info);
+    if (code != 0)
+        return reportCode("GetPictureInfo", code);
+    std::printf("left=%d top=%d width=%d height=%d x_density=%u y_density=%u colorDepth=%d\n", info.left, info.top,
+                info.width, info.height, info.x_density, info.y_density, info.colorDepth);
+    if (info.hInfo) {
+        pf::LocalBlock text(info.hInfo);
+        pf::LocalLockGuard lock(text.get());
+        if (lock)
+            std::printf("info=%s\n", toConsole(lock.as<char>(), pf::localSize(text.get())).c_str());
+    }
+    return kExitOk;
+}
+
+bool endsWithCaseless(const std::string& text, const char* suffix) {
+    std::size_t n = std::strlen(suffix);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = text[text.size() - n + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+int cmdPicture(const Plugin& plugin, const Options& o, const char* exportName) {
+    expectPositional(o, 1);
+    if (!o.output)
+        usage(o.command + " needs -o OUT.png or -o OUT.bmp");
+    bool png = endsWithCaseless(*o.output, ".png");
+    if (!png && !endsWithCaseless(*o.output, ".bmp"))
+        usage("the output name must end in .png or .bmp");
+    auto getPicture = plugin.get<GetPictureFn>(exportName);
+    std::optional<Input> in = makeInput(o.positional[0], o);
+    if (!in)
+        return kExitUsage;
+    Handle hInfo = nullptr, hBits = nullptr;
+    int code = getPicture(in->buf(), in->len, in->flag, &hInfo, &hBits, progressCallback, 0);
+    pf::LocalBlock info(hInfo), bits(hBits);
+    if (code != 0) {
+        if (info || bits)
+            fail(std::string(exportName) + " failed but handed out memory");
+        return reportCode(exportName, code);
+    }
+    pf::LocalLockGuard infoLock(info.get()), bitsLock(bits.get());
+    if (!infoLock || !bitsLock) {
+        fail(std::string(exportName) + " returned 0 without usable handles");
+        return kExitPluginFailure;
+    }
+    spihost::BitmapView view{{infoLock.as<std::uint8_t>(), pf::localSize(info.get())},
+                             {bitsLock.as<std::uint8_t>(), pf::localSize(bits.get())}};
+    std::string error;
+    std::vector<std::uint8_t> file = png ? spihost::makePngFile(view, error) : spihost::makeBmpFile(view, error);
+    if (file.empty()) {
+        fail(std::string(exportName) + " handed over a bitmap that cannot be written: " + error);
+        return kExitPluginFailure;
+    }
+    return writeFile(*o.output, file) ? kExitOk : kExitUsage;
+}
+
+void printRecord(const fileInfo& r) {
+    char method[9] = {};
+    std::memcpy(method, r.method, 8);
+    std::printf("%s\t%llu\t%llu\t%llu\t%lld\t%s\t%s\t%u\n", method, static_cast<unsigned long long>(r.position),
+                static_cast<unsigned long long>(r.compsize), static_cast<unsigned long long>(r.filesize),
+                static_cast<long long>(r.timestamp), toConsole(r.path, sizeof r.path).c_str(),
+                toConsole(r.filename, sizeof r.filename).c_str(), static_cast<unsigned>(r.crc));
+}
+
+// The archive's records, read from the handle GetArchiveInfo hands over.
+int archiveRecords(const Plugin& plugin, const Input& in, std::vector<fileInfo>& records) {
+    auto getArchiveInfo = plugin.get<GetArchiveInfoFn>("GetArchiveInfo");
+    Handle handle = nullptr;
+    int code = getArchiveInfo(in.buf(), in.len, in.flag, &handle);
+    pf::LocalBlock block(handle);
+    if (code != 0)
+        return reportCode("GetArchiveInfo", code);
+    pf::LocalLockGuard lock(block.get());
+    if (!lock) {
+        fail("GetArchiveInfo returned 0 without a usable handle");
+        return kExitPluginFailure;
+    }
+    std::size_t capacity = pf::localSize(block.get()) / sizeof(fileInfo);
+    const auto* first = lock.as<const std::uint8_t>();
+    std::size_t i = 0;
+    for (; i < capacity; ++i) {
+        fileInfo r;
+        std::memcpy(&r, first + i * sizeof(fileInfo), sizeof r);
+        if (r.method[0] == 0)
+            break;
+        records.push_back(r);
+    }
+    if (i == capacity && pf::localSize(block.get()) % sizeof(fileInfo) == 0) {
+        fail("GetArchiveInfo's list has no end record");
+        return kExitPluginFailure;
+    }
+    return kExitOk;
+}
+
+int cmdList(const Plugin& plugin, const Options& o) {
+    expectPositional(o, 1);
+    std::optional<Input> in = makeInput(o.positional[0], o);
+    if (!in)
+        return kExitUsage;
+    std::vector<fileInfo> records;
+    int rc = archiveRecords(plugin, *in, records);
+    for (const fileInfo& r : records)
+        printRecord(r);
+    return rc;
+}
+
+int cmdFileInfo(const Plugin& plugin, const Options& o) {
+    expectPositional(o, 2);
+    auto getFileInfo = plugin.get<GetFileInfoFn>("GetFileInfo");
+    std::optional<Input> in = makeInput(o.positional[0], o);
+    if (!in)
+        return kExitUsage;
+    std::string name = toPluginName(o.positional[1]);
+    fileInfo r{};
+    int code = getFileInfo(in->buf(), in->len, name.c_str(), in->flag | (o.ignoreCase ? kIgnoreCase : 0), &r);
+    if (code != 0)
+        return reportCode("GetFileInfo", code);
+    printRecord(r);
+    return kExitOk;
+}
+
+int cmdExtract(const Plugin& plugin, const Options& o) {
+    if (!o.output)
+        usage("extract needs -o PATH");
+    if (o.position ? o.positional.size() != 1 : o.positional.size() != 2)
+        usage("extract takes ARCHIVE and either NAME or --position N");
+    auto getFile = plugin.get<GetFileFn>("GetFile");
+    std::optional<Input> in = makeInput(o.positional[0], o);
+    if (!in)
+        return kExitUsage;
+
+    // The member's record: by name through GetFileInfo, by position from the listing when the
+    // plug-in lists one there (an archive may also take positions it does not list).
+    std::optional<fileInfo> record;
+    if (!o.position) {
+        auto getFileInfo = plugin.get<GetFileInfoFn>("GetFileInfo");
+        std::string name = toPluginName(o.positional[1]);
+        fileInfo r{};
+        int code = getFileInfo(in->buf(), in->len, name.c_str(), in->flag | (o.ignoreCase ? kIgnoreCase : 0), &r);
+        if (code != 0)
+            return reportCode("GetFileInfo", code);
+        record = r;
+    } else {
+        std::vector<fileInfo> records;
+        if (archiveRecords(plugin, *in, records) == kExitOk) {
+            for (const fileInfo& r : records)
+                if (r.position == *o.position) {
+                    record = r;
+                    break;
+                }
+        }
+    }
+    std::uint64_t position = record ? record->position : *o.position;
+
+    const char* buf = in->buf();
+    Length len = static_cast<Length>(position);
+    if (o.memory) {
+        // Hosts holding an archive in memory pass the member's bytes and its stored length.
+        std::size_t size = in->data.size() - 1;
+        std::size_t compsize = record ? record->compsize : 0;
+        if (position > size || compsize > size - position) {
+            fail("the member lies outside the archive's bytes");
+            return kExitPluginFailure;
+        }
+        buf = reinterpret_cast<const char*>(in->data.data() + position);
+        len = static_cast<Length>(compsize);
+    }
+
+    if (o.toFolder) {
+        std::string folder = *o.output;
+        int code = getFile(buf, len, folder.data(), in->flag, progressCallback, 0);
+        return reportCode("GetFile", code);
+    }
+    Handle handle = nullptr;
+    int code = getFile(buf, len, reinterpret_cast<char*>(&handle), in->flag | 0x0100, progressCallback, 0);
+    pf::LocalBlock block(handle);
+    if (code != 0) {
+        if (block)
+            fail("GetFile failed but handed out memory");
+        return reportCode("GetFile", code);
+    }
+    pf::LocalLockGuard lock(block.get());
+    if (!lock) {
+        fail("GetFile returned 0 without a usable handle");
+        return kExitPluginFailure;
+    }
+    std::size_t size = pf::localSize(block.get());
+    if (record && record->filesize < size)
+        size = record->filesize;
+    const auto* data = lock.as<const std::uint8_t>();
+    return writeFile(*o.output, std::vector<std::uint8_t>(data, data + size)) ? kExitOk : kExitUsage;
+}
+
+int cmdConfig(const Plugin& plugin, const Options& o) {
+    expectPositional(o, 0);
+    auto configure = plugin.get<ConfigurationDlgFn>("ConfigurationDlg");
+    return reportCode("ConfigurationDlg", configure(nullptr, 1));
+}
+
+// ---- registry ----
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string describeValue(const pf::RegValue& v) {
+    switch (v.type) {
+    case pf::RegType::Dword:
+        if (v.data.size() == 4)
+            return "REG_DWORD\t" + std::to_string(readLe32(v.data.data()));
+        return "REG_DWORD\thex:" + hex(v.data);
+    case pf::RegType::Sz:
+    case pf::RegType::ExpandSz: {
+        std::string text(v.data.begin(), v.data.end());
+        text = text.substr(0, text.find('\0'));
+        return std::string(v.type == pf::RegType::Sz ? "REG_SZ\t" : "REG_EXPAND_SZ\t") +
+               toConsole(text.c_str(), text.size());
+    }
+    case pf::RegType::Binary:
+        return "REG_BINARY\t" + hex(v.data);
+    default:
+        return "REG_TYPE_" + std::to_string(static_cast<unsigned>(v.type)) + "\thex:" + hex(v.data);
+    }
+}
+
+std::vector<std::uint8_t> parseHex(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != ',' && c != ':')
+            digits += c;
+    if (digits.size() % 2)
+        usage("--binary needs an even number of hex digits");
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            usage(std::string("not a hex digit: ") + c);
+        };
+        bytes.push_back(static_cast<std::uint8_t>(nibble(digits[i]) << 4 | nibble(digits[i + 1])));
+    }
+    return bytes;
+}
+
+int cmdReg(const Options& o) {
+    if (o.positional.empty() || o.positional.size() > 2)
+        usage("reg takes KEY [NAME]");
+    std::string key = toPluginName(o.positional[0]);
+    int writes = (o.dword ? 1 : 0) + (o.sz ? 1 : 0) + (o.binary ? 1 : 0);
+    if (writes > 1)
+        usage("give one of --dword, --sz, --binary");
+    if (o.positional.size() == 1) {
+        if (writes)
+            usage("writing a value needs its NAME");
+        auto values = pf::regList(key);
+        if (!values) {
+            fail("no registry key HKEY_CURRENT_USER\\" + o.positional[0]);
+            return kExitPluginFailure;
+        }
+        for (const auto& [name, value] : *values)
+            std::printf("%s\t%s\n", toConsole(name.c_str(), name.size()).c_str(), describeValue(value).c_str());
+        return kExitOk;
+    }
+    std::string name = toPluginName(o.positional[1]);
+    if (writes) {
+        pf::RegType type = pf::RegType::Binary;
+        std::vector<std::uint8_t> data;
+        if (o.dword) {
+            std::uint64_t v = parseNumber(*o.dword, "--dword");
+            if (v > 0xFFFFFFFFull)
+                usage("--dword takes 32 bits");
+            type = pf::RegType::Dword;
+            data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        } else if (o.sz) {
+            type = pf::RegType::Sz;
+            std::string text = toPluginName(*o.sz);
+            data.assign(text.begin(), text.end());
+            data.push_back(0);
+        } else {
+            data = parseHex(*o.binary);
+        }
+        if (!pf::regSet(key, name, type, data)) {
+            fail("cannot write registry value " + o.positional[1]);
+            return kExitPluginFailure;
+        }
+        return kExitOk;
+    }
+    std::optional<pf::RegValue> value = pf::regQuery(key, name);
+    if (!value) {
+        fail("no registry value " + o.positional[1] + " under HKEY_CURRENT_USER\\" + o.positional[0]);
+        return kExitPluginFailure;
+    }
+    std::printf("%s\n", describeValue(*value).c_str());
+    return kExitOk;
+}
+
+int run(int argc, char** argv) {
+    Options o = parseArguments(argc, argv);
+    if (o.command == "reg")
+        return cmdReg(o);
+    static const char* const commands[] = {"info", "supported", "pictureinfo", "picture", "preview",
+                                           "list", "fileinfo",  "extract",     "config"};
+    bool known = false;
+    for (const char* c : commands)
+        known = known || o.command == c;
+    if (!known)
+        usage("unknown command " + o.command);
+    g_progress.stopAt = o.stopAt;
+    g_progress.trace = o.traceProgress;
+    g_progress.bar = isatty(fileno(stderr)) != 0;
+    std::optional<Plugin> plugin = Plugin::load(o.plugin);
+    if (!plugin)
+        return kExitUsage;
+    if (o.command == "info")
+        return cmdInfo(*plugin, o);
+    if (o.command == "supported")
+        return cmdSupported(*plugin, o);
+    if (o.command == "pictureinfo")
+        return cmdPictureInfo(*plugin, o);
+    if (o.command == "picture")
+        return cmdPicture(*plugin, o, "GetPicture");
+    if (o.command == "preview")
+        return cmdPicture(*plugin, o, "GetPreview");
+    if (o.command == "list")
+        return cmdList(*plugin, o);
+    if (o.command == "fileinfo")
+        return cmdFileInfo(*plugin, o);
+    if (o.command == "extract")
+        return cmdExtract(*plugin, o);
+    return cmdConfig(*plugin, o);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Output is compared byte for byte with the native build: no CR LF translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    try {
+        int rc = run(argc, argv);
+        std::fflush(stdout);
+        return rc;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "spihost: %s\n%s", e.message.c_str(), kUsage);
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return kExitUsage;
+    }
+}
