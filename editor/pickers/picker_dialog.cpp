@@ -1,0 +1,116 @@
+// The picker dialog: load, OK and close for every family (see picker_dialog.h).
+#include "pickers/picker_dialog.h"
+
+#include "pickers/catalogue_source.h"
+#include "pickers/script_font.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace quillet {
+
+PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_spec(spec), m_host(host) {
+    setObjectName(QStringLiteral("Form%1").arg(spec.form));
+    setWindowTitle(spec.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with the main window, not with the last picker.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    ui.Combo1 = new QComboBox(this);
+    ui.Combo1->setObjectName(QStringLiteral("Combo1"));
+    ui.Combo1->setEditable(true);
+    // The list is the catalogue as it stands: typed text never joins it, nothing completes it.
+    ui.Combo1->setInsertPolicy(QComboBox::NoInsert);
+    ui.Combo1->setCompleter(nullptr);
+    ui.Combo1->setDuplicatesEnabled(true);
+    ui.Combo1->setMaxVisibleItems(16);
+    ui.Combo1->setFont(scriptFont());
+    ui.Combo1->setGeometry(0, 0, kComboWidth, kComboHeight);
+
+    ui.Command1 = new QPushButton(QStringLiteral("OK"), this);
+    ui.Command1->setObjectName(QStringLiteral("Command1"));
+    ui.Command1->setAutoDefault(false);
+    ui.Command1->setDefault(false);
+    // Directly right of the field, one pixel inside its right edge.
+    ui.Command1->setGeometry(kComboWidth - 1, 0, kButtonWidth, kButtonHeight);
+
+    setFixedSize(kComboWidth - 1 + kButtonWidth, std::max(kComboHeight, kButtonHeight));
+    setTabOrder(ui.Combo1, ui.Command1);
+
+    load();
+
+    connect(ui.Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_selectedIndex = -1; });
+    connect(ui.Combo1, &QComboBox::activated, this, [this](int index) { m_selectedIndex = index; });
+    connect(ui.Command1, &QPushButton::clicked, this, &PickerDialog::confirm);
+    ui.Combo1->setFocus();
+}
+
+void PickerDialog::load() {
+    QString name = m_spec.catalogue;
+    // Event-picture dialogs list the pictures of the edition current when they load.
+    if (m_spec.family == PickerFamily::EventPicture && m_host.edition() == Edition::AllAges)
+        name = m_spec.catalogueAllAges;
+    const Catalogue catalogue = loadCatalogue(name);
+
+    QStringList labels;
+    for (const CatalogueEntry& entry : catalogue)
+        labels.append(entry.label);
+    ui.Combo1->addItems(labels);
+
+    if (m_spec.family == PickerFamily::Pose || m_spec.family == PickerFamily::EventPicture) {
+        for (const CatalogueEntry& entry : catalogue)
+            m_fileTable.append(entry.file);
+        if (m_spec.family == PickerFamily::EventPicture) {
+            // The table has room for the larger of the two editions; slots past the loaded list
+            // stay empty and cannot be chosen.
+            const qsizetype slotCount =
+                std::max(loadCatalogue(m_spec.catalogue).size(), loadCatalogue(m_spec.catalogueAllAges).size());
+            while (m_fileTable.size() < slotCount)
+                m_fileTable.append(QString());
+        }
+    }
+
+    ui.Combo1->setCurrentIndex(labels.isEmpty() ? -1 : 0);
+    m_selectedIndex = ui.Combo1->currentIndex();
+}
+
+QString PickerDialog::fragment() const {
+    const QString shown = ui.Combo1->currentText();
+    switch (m_spec.family) {
+    case PickerFamily::Music:
+        return bgmTag(shown);
+    case PickerFamily::Sound:
+        return soundTag(shown);
+    case PickerFamily::Place:
+        return placeFragment(m_selectedIndex, shown, m_host.edition());
+    case PickerFamily::Pose:
+        return poseFragment(shown, fileTableSlot(m_fileTable, m_selectedIndex), m_host.edition(),
+                            m_host.speakerNameOn(), m_spec.speakerName);
+    case PickerFamily::EventPicture:
+        return eventPictureFragment(shown, fileTableSlot(m_fileTable, m_selectedIndex), m_host.edition());
+    }
+    return QString();
+}
+
+void PickerDialog::confirm() {
+    m_host.insertAtCaret(fragment());
+    m_host.focusText();
+    close();
+}
+
+void PickerDialog::closeEvent(QCloseEvent* event) {
+    if (!m_unloaded) {
+        m_unloaded = true;
+        emit unloaded(m_spec.form);
+    }
+    event->accept();
+}
+
+} // namespace quillet

@@ -1,0 +1,62 @@
+// PickerDialog: the one class behind all nineteen picker dialogs, configured by a PickerSpec.
+//
+// Life cycle: constructing it is the dialog's load (the catalogue and the file table are built
+// then, for event pictures from the edition current at that moment); OK writes the family's
+// fragment through the host, gives the document the focus and closes; the close box closes
+// without writing. Closing deletes the dialog, so nothing it held survives. `unloaded` is emitted
+// as soon as it closes, before the deletion, so a launcher never hands out a closing dialog.
+//
+// The field is editable; the selected index is the list entry the user chose last, and -1 once
+// the field has been edited by hand (also when the typed text equals a label).
+#pragma once
+
+#include "pickers/picker_host.h"
+#include "pickers/picker_table.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+
+namespace quillet {
+
+class PickerDialog : public QWidget {
+    Q_OBJECT
+public:
+    PickerDialog(const PickerSpec& spec, PickerHost& host);
+
+    const PickerSpec& spec() const { return m_spec; }
+    int selectedIndex() const { return m_selectedIndex; }
+    // The fragment OK would write now.
+    QString fragment() const;
+
+    struct Ui {
+        QComboBox* Combo1 = nullptr;
+        QPushButton* Command1 = nullptr;
+    } ui;
+
+    // Design sizes in pixels (the client area just encloses the two controls).
+    static constexpr int kComboWidth = 457;
+    static constexpr int kComboHeight = 24;
+    static constexpr int kButtonWidth = 73;
+    static constexpr int kButtonHeight = 25;
+
+signals:
+    void unloaded(int form);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void confirm();
+
+    PickerSpec m_spec;
+    PickerHost& m_host;
+    QStringList m_fileTable;
+    int m_selectedIndex = -1;
+    bool m_unloaded = false;
+};
+
+} // namespace quillet
