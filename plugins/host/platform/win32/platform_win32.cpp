@@ -280,6 +280,8 @@ std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string
         if (value)
             values.emplace_back(std::string(name, nameLength), std::move(*value));
     }
+    // Sorted by name, as the Linux layer lists them, so hosts print the same on both.
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return values;
 }
 
