@@ -31,8 +31,9 @@ constexpr bool hasAlpha(PixelFormat f) {
 struct EncodeOptions {
     // Candidates tried per position; more finds longer copies, slower.
     int max_chain = 64;
-    // Try the next position before taking a copy (lazy matching).
-    bool lazy = true;
+    // Choose literals and copies by their cost over the whole stream (smaller files); false takes
+    // the longest copy at each position (greedy, a little faster).
+    bool optimal_parse = true;
     // Leave out the mask stream even when the input has alpha.
     bool no_mask = false;
     // Never use copies (every value a literal); for tests that want long streams.

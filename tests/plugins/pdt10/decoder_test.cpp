@@ -1,0 +1,593 @@
+// Tests of the PDT10 decoder: validation, the token semantics on hand-written streams, rows of
+// any width against a plain model of the streams, composition (key, blend, placement), and
+// untrusted input (truncated and corrupted blocks, every read checked by a guard page).
+#include "pdt10.h"
+#include "pdt10_encoder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace pdt10test;
+using pdt10::LengthRule;
+using pdt10::Result;
+
+namespace {
+
+std::vector<std::uint8_t> block(int w, int h, const Tokens& colour, const Tokens* mask = nullptr) {
+    static const std::vector<std::uint8_t> none;
+    return pdt10enc::AssembleBlock(w, h, colour.bytes(), mask ? mask->bytes() : none);
+}
+
+std::vector<std::uint8_t> header(std::uint32_t file_size, std::int32_t w, std::int32_t h, std::uint32_t mask_offset,
+                                 std::size_t length) {
+    std::vector<std::uint8_t> b(length, 0);
+    std::memcpy(b.data(), "PDT10\0\0\0", std::min<std::size_t>(8, length));
+    if (length >= 32) {
+        putLe32(b, 8, file_size);
+        putLe32(b, 12, static_cast<std::uint32_t>(w));
+        putLe32(b, 16, static_cast<std::uint32_t>(h));
+        putLe32(b, 28, mask_offset);
+    }
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+struct CheckCase {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    LengthRule rule;
+    Result expected;
+};
+
+class CheckPdtDataTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckPdtDataTest, GivesTheExpectedCode) {
+    const auto& c = GetParam();
+    GuardedBuffer buf(c.data);
+    EXPECT_EQ(pdt10::CheckPdtData(buf.span(), c.rule), c.expected);
+}
+
+std::vector<std::uint8_t> withMagic(std::vector<std::uint8_t> b, const char* magic) {
+    std::memcpy(b.data(), magic, 8);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validation, CheckPdtDataTest,
+    ::testing::Values(
+        CheckCase{"good", header(40, 2, 2, 0, 40), LengthRule::Exact, Result::Success},
+        CheckCase{"empty", {}, LengthRule::Exact, Result::UnknownFormat},
+        CheckCase{"sevenBytes", {'P', 'D', 'T', '1', '0', 0, 0}, LengthRule::Exact, Result::UnknownFormat},
+        CheckCase{"wrongMagic", withMagic(header(40, 2, 2, 0, 40), "PDT11\0\0\0"), LengthRule::Exact,
+                  Result::UnknownFormat},
+        CheckCase{"magicNotZeroPadded", withMagic(header(40, 2, 2, 0, 40), "PDT10\0\0X"), LengthRule::Exact,
+                  Result::UnknownFormat},
+        CheckCase{"magicOnly", header(0, 0, 0, 0, 8), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"thirtyOneBytes", header(0, 0, 0, 0, 31), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"lengthAboveFileSize", header(39, 2, 2, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"lengthBelowFileSize", header(41, 2, 2, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"maskAtEnd", header(40, 2, 2, 40, 40), LengthRule::Exact, Result::Success},
+        CheckCase{"maskBeyondEnd", header(40, 2, 2, 41, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"zeroWidth", header(40, 0, 2, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"negativeWidth", header(40, -5, 2, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"zeroHeight", header(40, 2, 0, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"negativeHeight", header(40, 2, -1, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"picturePastTwoGiB", header(40, 65536, 65536, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"rowPastTwoGiB", header(40, 0x7FFFFFFF, 1, 0, 40), LengthRule::Exact, Result::BrokenData},
+        CheckCase{"roundedShorterSameSixteen", header(47, 2, 2, 0, 33), LengthRule::RoundedTo16, Result::Success},
+        CheckCase{"roundedLongerSameSixteen", header(33, 2, 2, 0, 47), LengthRule::RoundedTo16, Result::Success},
+        CheckCase{"roundedNextSixteen", header(49, 2, 2, 0, 48), LengthRule::RoundedTo16, Result::BrokenData},
+        CheckCase{"roundedMaskUpToFileSize", header(47, 2, 2, 47, 40), LengthRule::RoundedTo16, Result::Success},
+        CheckCase{"roundedMaskBeyondFileSize", header(47, 2, 2, 48, 47), LengthRule::RoundedTo16, Result::BrokenData},
+        CheckCase{"roundedStillNeedsMagic", withMagic(header(40, 2, 2, 0, 40), "PDT1\0\0\0\0"), LengthRule::RoundedTo16,
+                  Result::UnknownFormat},
+        CheckCase{"roundedStillNeeds32", header(0, 0, 0, 0, 20), LengthRule::RoundedTo16, Result::BrokenData}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Token semantics on hand-written streams.
+
+std::vector<std::uint8_t> decodePlain(const std::vector<std::uint8_t>& b, int w, int h, Result* r = nullptr) {
+    Target t(w, h);
+    GuardedBuffer buf(b);
+    const Result got = pdt10::DecodePlain(t.t, buf.span());
+    if (r)
+        *r = got;
+    else
+        EXPECT_EQ(got, Result::Success);
+    EXPECT_TRUE(t.fillerIntact());
+    return t.topDown();
+}
+
+TEST(ColourTokens, CopyAtDistanceOneRepeatsThePreviousPixelSixteenTimes) {
+    Tokens t;
+    t.lit(1, 2, 3).copy(16, 1);
+    const auto px = decodePlain(block(17, 1, t), 17, 1);
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(px[3 * i], 1);
+        EXPECT_EQ(px[3 * i + 1], 2);
+        EXPECT_EQ(px[3 * i + 2], 3);
+    }
+}
+
+TEST(ColourTokens, CopyAtDistance4096ReadsTheOldestEntry) {
+    Tokens t;
+    for (int i = 0; i < 4096; ++i)
+        t.lit(std::uint8_t(i), std::uint8_t(i >> 8), 7);
+    t.copy(16, 4096);
+    const auto px = decodePlain(block(4112, 1, t), 4112, 1);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(px[3 * (4096 + i)], std::uint8_t(i));
+        EXPECT_EQ(px[3 * (4096 + i) + 1], 0);
+        EXPECT_EQ(px[3 * (4096 + i) + 2], 7);
+    }
+}
+
+TEST(ColourTokens, CopyBeforeTheFirstValueReadsBlack) {
+    Tokens t;
+    t.lit(9, 9, 9).copy(4, 3).lit(8, 8, 8);
+    const auto px = decodePlain(block(6, 1, t), 6, 1);
+    const std::vector<std::uint8_t> expected = {9, 9, 9, 0, 0, 0, 0, 0, 0, 9, 9, 9, 0, 0, 0, 8, 8, 8};
+    EXPECT_EQ(px, expected);
+}
+
+TEST(ColourTokens, OverlappingCopyRepeatsThePattern) {
+    Tokens t;
+    t.lit(1, 0, 0).lit(2, 0, 0).lit(3, 0, 0).copy(7, 3);
+    const auto px = decodePlain(block(10, 1, t), 10, 1);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(px[3 * i], 1 + i % 3) << i;
+}
+
+TEST(ColourTokens, TokenStraddlingRowsLeavesSixPendingForTheNextRow) {
+    // Width 10: nine literals, then a copy of 7 at distance 1 yields 16 values, 6 of them open
+    // row 2; four more literals complete it.
+    Tokens t;
+    for (int i = 0; i < 9; ++i)
+        t.lit(std::uint8_t(i + 1), 0, 0);
+    t.copy(7, 1);
+    for (int i = 0; i < 4; ++i)
+        t.lit(std::uint8_t(100 + i), 0, 0);
+    const auto px = decodePlain(block(10, 2, t), 10, 2);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(px[3 * i], i + 1);
+    for (int i = 9; i < 16; ++i)
+        EXPECT_EQ(px[3 * i], 9) << i;
+    for (int i = 16; i < 20; ++i)
+        EXPECT_EQ(px[3 * i], 100 + i - 16) << i;
+}
+
+TEST(ColourTokens, FirstPictureRowIsTheLastStoredRow) {
+    Tokens t;
+    t.lit(1, 1, 1).lit(2, 2, 2).lit(3, 3, 3);
+    Target tg(1, 3);
+    const auto b = block(1, 3, t);
+    ASSERT_EQ(pdt10::DecodePlain(tg.t, b), Result::Success);
+    EXPECT_EQ(tg.bits[2 * tg.stride], 1);
+    EXPECT_EQ(tg.bits[1 * tg.stride], 2);
+    EXPECT_EQ(tg.bits[0], 3);
+}
+
+TEST(MaskTokens, LongCopiesDistancesAndZerosBeforeTheStart) {
+    Tokens m;
+    m.maskCopy(3, 200).lit(7).maskCopy(257, 1).lit(9).lit(10).maskCopy(4, 256);
+    const std::size_t total = 3 + 1 + 257 + 2 + 4;
+    const auto expected = modelDecode(m.bytes(), total, 1);
+    ASSERT_EQ(expected.size(), total);
+    EXPECT_EQ(expected[0], 0);
+    EXPECT_EQ(expected[3], 7);
+    EXPECT_EQ(expected[260], 7);
+
+    pdt10::MaskHistory history;
+    auto dec = pdt10::StartMaskDecoder(m.bytes(), history, 5);
+    std::vector<std::uint8_t> got;
+    std::vector<std::uint8_t> row(5);
+    for (std::size_t i = 0; i < total / 5; ++i) {
+        ASSERT_EQ(pdt10::DecodeMaskRow(dec, row), Result::Success);
+        got.insert(got.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(got, std::vector<std::uint8_t>(expected.begin(), expected.begin() + 265));
+    // Two values are left, a row needs five: the next row fails, and so does the one after.
+    EXPECT_EQ(pdt10::DecodeMaskRow(dec, row), Result::BrokenData);
+    EXPECT_EQ(pdt10::DecodeMaskRow(dec, row), Result::BrokenData);
+}
+
+TEST(RowDecoders, RefuseARowBufferShorterThanTheRow) {
+    Tokens t;
+    t.lit(1, 2, 3);
+    pdt10::ColourHistory ch;
+    auto dec = pdt10::StartColourDecoder(t.bytes(), ch, 4);
+    std::vector<std::uint8_t> row(11, 0xEE);
+    EXPECT_EQ(pdt10::DecodeColourRow(dec, row), Result::NotImplemented);
+    EXPECT_EQ(row, std::vector<std::uint8_t>(11, 0xEE));
+    pdt10::MaskHistory mh;
+    auto mdec = pdt10::StartMaskDecoder(t.bytes(), mh, 4);
+    std::vector<std::uint8_t> mrow(3);
+    EXPECT_EQ(pdt10::DecodeMaskRow(mdec, mrow), Result::NotImplemented);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Random token streams of many widths, wide ones included, against the model.
+
+Tokens randomColourTokens(std::mt19937& rng, std::size_t values) {
+    Tokens t;
+    std::size_t produced = 0;
+    while (produced < values) {
+        const unsigned kind = rng() % 8;
+        if (kind < 3) {
+            t.lit(std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()));
+            ++produced;
+        } else {
+            const unsigned count = 1 + rng() % 16;
+            // Mostly short distances, some at the far end of the window.
+            const unsigned dist = kind == 7 ? 4096 - rng() % 64 : 1 + rng() % (kind < 5 ? 8 : 4096);
+            t.copy(count, dist);
+            produced += count;
+        }
+    }
+    return t;
+}
+
+Tokens randomMaskTokens(std::mt19937& rng, std::size_t values) {
+    Tokens t;
+    std::size_t produced = 0;
+    while (produced < values) {
+        const unsigned kind = rng() % 8;
+        if (kind < 3) {
+            t.lit(std::uint8_t(rng()));
+            ++produced;
+        } else {
+            const unsigned count = kind == 7 ? 200 + rng() % 58 : 2 + rng() % 40;
+            t.maskCopy(count, 1 + rng() % 256);
+            produced += count;
+        }
+    }
+    return t;
+}
+
+class WidthTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WidthTest, ColourAndMaskRowsMatchTheModel) {
+    const int w = GetParam();
+    const int h = w > 4000 ? 3 : 5;
+    std::mt19937 rng(static_cast<unsigned>(w));
+    const std::size_t n = std::size_t(w) * h;
+    const Tokens c = randomColourTokens(rng, n);
+    const Tokens m = randomMaskTokens(rng, n);
+    const auto want_colour = modelDecode(c.bytes(), n, 3);
+    const auto want_mask = modelDecode(m.bytes(), n, 1);
+
+    const auto b = block(w, h, c, &m);
+    EXPECT_EQ(decodePlain(b, w, h), want_colour);
+
+    const auto hdr = *pdt10::ReadPdtHeader(b);
+    auto history = std::make_unique<pdt10::MaskHistory>();
+    GuardedBuffer buf(b);
+    auto dec = pdt10::StartMaskDecoder(buf.span().subspan(hdr.mask_offset), *history, w);
+    std::vector<std::uint8_t> got, row(w);
+    for (int y = 0; y < h; ++y) {
+        ASSERT_EQ(pdt10::DecodeMaskRow(dec, row), Result::Success);
+        got.insert(got.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(got, want_mask);
+}
+
+// Around the window's edges (4081 colour, 3840 mask) and far beyond.
+INSTANTIATE_TEST_SUITE_P(Widths, WidthTest,
+                         ::testing::Values(1, 2, 3, 5, 10, 17, 255, 256, 257, 639, 3839, 3840, 3841, 4080, 4081, 4082,
+                                           4096, 4097, 4128, 5000, 8191, 12345));
+
+// ---------------------------------------------------------------------------------------------
+// Composition.
+
+// A w x h picture whose pixels and mask values are given by functions of (x, y).
+template <typename Colour, typename Mask>
+std::vector<std::uint8_t> picture(int w, int h, Colour colour, Mask mask, bool with_mask = true) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+            const std::uint32_t c = colour(x, y);
+            p[0] = std::uint8_t(c);       // blue
+            p[1] = std::uint8_t(c >> 8);  // green
+            p[2] = std::uint8_t(c >> 16); // red
+            p[3] = mask(x, y);
+        }
+    pdt10enc::Picture pic{px.data(), w, h, pdt10enc::PixelFormat::Bgra, 0};
+    pdt10enc::EncodeOptions o;
+    o.no_mask = !with_mask;
+    return pdt10enc::EncodePdt10(pic, o);
+}
+
+struct KeyCase {
+    std::uint32_t threshold;
+    std::uint8_t mask;
+    bool shows_picture;
+};
+
+class KeyModeTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyModeTest, DrawsWhereTheMaskReachesTheThreshold) {
+    const auto& c = GetParam();
+    const auto b = picture(
+        4, 2, [](int, int) { return 0x102030u; }, [&](int, int) { return c.mask; });
+    Target t(4, 2, 0x77);
+    t.t.key_colour = 0x00AABBCC;
+    t.t.threshold = c.threshold;
+    ASSERT_EQ(pdt10::DecodeComposed(t.t, b), Result::Success);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::uint8_t* p = t.at(x, y);
+            if (c.shows_picture)
+                EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0x30, 0x20, 0x10}));
+            else
+                EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0xCC, 0xBB, 0xAA}));
+        }
+    EXPECT_TRUE(t.fillerIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, KeyModeTest,
+                         ::testing::Values(KeyCase{0, 0, true}, KeyCase{0, 255, true}, KeyCase{64, 63, false},
+                                           KeyCase{64, 64, true}, KeyCase{64, 200, true}, KeyCase{255, 254, false},
+                                           KeyCase{255, 255, true}, KeyCase{24, 23, false}, KeyCase{24, 24, true}));
+
+struct BlendCase {
+    std::uint8_t m, t, s, expected;
+};
+
+class BlendTest : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(BlendTest, AddsTheSourceToTheScaledTarget) {
+    const auto& c = GetParam();
+    const std::uint32_t s = c.s * 0x010101u;
+    const auto b = picture(
+        3, 1, [&](int, int) { return s; }, [&](int, int) { return c.m; });
+    Target t(3, 1, c.t);
+    t.t.threshold = 0xFFFFFFFF;
+    ASSERT_EQ(pdt10::DecodeComposed(t.t, b), Result::Success);
+    for (int x = 0; x < 3; ++x)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(t.at(x, 0)[k], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BlendTest,
+                         ::testing::Values(BlendCase{128, 200, 100, 199}, // 100 + 99
+                                           BlendCase{128, 200, 200, 255}, // 299 saturates
+                                           BlendCase{0, 200, 100, 200},   // kept
+                                           BlendCase{255, 200, 100, 100}, // replaced
+                                           BlendCase{1, 255, 0, 253}, BlendCase{254, 0, 7, 7},
+                                           BlendCase{254, 255, 254, 254}, BlendCase{100, 250, 200, 255},
+                                           BlendCase{200, 100, 55, 76}));
+
+TEST(Composed, ThresholdAbove255IsBlendModeAndLeavesTheTargetWhereTheMaskIsZero) {
+    const auto b = picture(
+        2, 1, [](int, int) { return 0x010203u; }, [](int x, int) { return std::uint8_t(x == 0 ? 0 : 255); });
+    Target t(2, 1, 0x40);
+    t.t.threshold = 256;
+    t.t.key_colour = 0xFFFFFF;
+    ASSERT_EQ(pdt10::DecodeComposed(t.t, b), Result::Success);
+    EXPECT_EQ(t.at(0, 0)[0], 0x40);
+    EXPECT_EQ(t.at(1, 0)[0], 0x03);
+}
+
+TEST(Composed, WithoutMaskEqualsPlainInBothModes) {
+    const int w = 37, h = 23;
+    const auto b = picture(
+        w, h, [](int x, int y) { return std::uint32_t(x * 7 + y * 1000 + (x ^ y) * 65536); },
+        [](int, int) { return std::uint8_t(0); }, false);
+    ASSERT_EQ(pdt10::ReadPdtHeader(b)->mask_offset, 0u);
+    Target plain(w, h);
+    ASSERT_EQ(pdt10::DecodePlain(plain.t, b), Result::Success);
+    for (std::uint32_t threshold : {64u, 0xFFFFFFFFu}) {
+        Target composed(w, h, 0x33);
+        composed.t.threshold = threshold;
+        composed.t.key_colour = 0x00FF00;
+        ASSERT_EQ(pdt10::DecodeComposed(composed.t, b), Result::Success);
+        EXPECT_EQ(composed.bits, plain.bits) << threshold;
+    }
+}
+
+// Pixels carry their own coordinates: blue = x, green = y (both below 256 in these cases),
+// red = 1, mask opaque.
+struct PlacementCase {
+    int w, h, W, H;
+    int first_target_col, first_picture_col, cols;
+    int first_target_row, first_picture_row;
+};
+
+class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, BottomCentre) {
+    const auto& c = GetParam();
+    std::vector<std::uint8_t> px(std::size_t(c.w) * c.h * 4);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * c.w + x) * 4];
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(x >> 8);
+            p[2] = std::uint8_t(y);
+            p[3] = 255;
+        }
+    const auto b = pdt10enc::EncodePdt10({px.data(), c.w, c.h, pdt10enc::PixelFormat::Bgra, 0});
+    Target t(c.W, c.H, 0);
+    t.t.threshold = 0xFFFFFFFF;
+    // Mark the target so that untouched pixels are known: red = 0xEE.
+    for (int y = 0; y < c.H; ++y)
+        for (int x = 0; x < c.W; ++x)
+            t.at(x, y)[2] = 0xEE, t.at(x, y)[0] = 0xEE, t.at(x, y)[1] = 0xEE;
+    ASSERT_EQ(pdt10::DecodeComposed(t.t, b), Result::Success);
+    int drawn = 0;
+    for (int y = 0; y < c.H; ++y)
+        for (int x = 0; x < c.W; ++x) {
+            const std::uint8_t* p = t.at(x, y);
+            const bool inside = x >= c.first_target_col && x < c.first_target_col + c.cols && y >= c.first_target_row;
+            if (!inside) {
+                ASSERT_EQ(p[0], 0xEE) << x << "," << y;
+                continue;
+            }
+            ++drawn;
+            const int px_col = c.first_picture_col + (x - c.first_target_col);
+            const int px_row = c.first_picture_row + (y - c.first_target_row);
+            ASSERT_EQ(p[0] | p[1] << 8, px_col) << x << "," << y;
+            ASSERT_EQ(p[2], std::uint8_t(px_row)) << x << "," << y;
+        }
+    EXPECT_EQ(drawn, c.cols * (c.H - c.first_target_row));
+    EXPECT_TRUE(t.fillerIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, PlacementTest,
+                         ::testing::Values(
+                             // 300 x 400 on 640 x 480: columns 170..469, rows 80..479.
+                             PlacementCase{300, 400, 640, 480, 170, 0, 300, 80, 0},
+                             // 640 x 480 on 200 x 300: picture columns 220..419, picture rows 180..479.
+                             PlacementCase{640, 480, 200, 300, 0, 220, 200, 0, 180},
+                             // One pixel narrower: picture columns 0..W-1.
+                             PlacementCase{31, 5, 30, 5, 0, 0, 30, 0, 0},
+                             // Odd difference rounds toward zero; taller target.
+                             PlacementCase{10, 4, 15, 9, 2, 0, 10, 5, 0}, PlacementCase{9, 7, 4, 3, 0, 2, 4, 0, 4}));
+
+TEST(Composed, RefusesUnusableTargets) {
+    const auto b = picture(
+        2, 2, [](int, int) { return 0u; }, [](int, int) { return std::uint8_t(255); });
+    Target good(2, 2);
+    auto t = good.t;
+    t.depth = 32;
+    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
+    t = good.t;
+    t.width = 0;
+    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
+    t = good.t;
+    t.height = -2;
+    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
+    t = good.t;
+    t.bits_size -= 1;
+    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
+    t = good.t;
+    t.bits = nullptr;
+    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
+    // The block is checked first.
+    auto bad = b;
+    bad[0] = 'X';
+    EXPECT_EQ(pdt10::DecodeComposed(good.t, bad), Result::UnknownFormat);
+}
+
+TEST(Plain, RefusesUnusableTargets) {
+    const auto b = picture(
+        2, 2, [](int, int) { return 0u; }, [](int, int) { return std::uint8_t(255); });
+    Target good(2, 2);
+    auto t = good.t;
+    t.width = 0;
+    EXPECT_EQ(pdt10::DecodePlain(t, b), Result::BrokenData);
+    t = good.t;
+    t.height = -1;
+    EXPECT_EQ(pdt10::DecodePlain(t, b), Result::BrokenData);
+    t = good.t;
+    t.bits_size = 0;
+    EXPECT_EQ(pdt10::DecodePlain(t, b), Result::NotImplemented);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Untrusted input. Every buffer ends on an unreadable page, so a read past the bytes given faults.
+
+std::vector<std::uint8_t> sample(bool with_mask) {
+    return picture(
+        23, 9, [](int x, int y) { return std::uint32_t((x * 37 + y * 11) % 256) * 0x010203u; },
+        [](int x, int y) { return std::uint8_t((x + y) % 5 == 0 ? 0 : (x * 29) % 256); }, with_mask);
+}
+
+TEST(Untrusted, EveryTruncationStopsWithBrokenData) {
+    for (bool with_mask : {false, true}) {
+        const auto full = sample(with_mask);
+        const auto hdr = *pdt10::ReadPdtHeader(full);
+        const std::size_t colour_end = with_mask ? hdr.mask_offset : full.size();
+        for (std::size_t len = 32; len < full.size(); ++len) {
+            SCOPED_TRACE(len);
+            auto cut = std::vector<std::uint8_t>(full.begin(), full.begin() + len);
+            putLe32(cut, 8, static_cast<std::uint32_t>(len));
+            if (with_mask && hdr.mask_offset > len)
+                putLe32(cut, 28, static_cast<std::uint32_t>(len));
+            GuardedBuffer buf(cut);
+            Target plain(23, 9);
+            const Result rp = pdt10::DecodePlain(plain.t, buf.span());
+            // The colour stream is complete only when all its bytes are there.
+            if (len < colour_end) {
+                EXPECT_EQ(rp, Result::BrokenData);
+            }
+            Target composed(23, 9);
+            composed.t.threshold = 64;
+            EXPECT_EQ(pdt10::DecodeComposed(composed.t, buf.span()), Result::BrokenData);
+            EXPECT_TRUE(plain.fillerIntact());
+            EXPECT_TRUE(composed.fillerIntact());
+        }
+    }
+}
+
+TEST(Untrusted, RoundedLengthNeverReadsPastTheBytesGiven) {
+    // file_size says 15 bytes more than are given; the rounded check lets the block through,
+    // and the decoders must stop at the end of what is there.
+    const auto full = sample(true);
+    const auto hdr = *pdt10::ReadPdtHeader(full);
+    for (std::size_t missing = 1; missing <= 15; ++missing) {
+        SCOPED_TRACE(missing);
+        std::vector<std::uint8_t> cut(full.begin(), full.end() - missing);
+        if (pdt10::CheckPdtData(cut, LengthRule::RoundedTo16) != Result::Success)
+            continue;
+        GuardedBuffer buf(cut);
+        Target t(23, 9);
+        t.t.threshold = 64;
+        EXPECT_EQ(pdt10::DecodeComposed(t.t, buf.span(), LengthRule::RoundedTo16), Result::BrokenData);
+        Target p(23, 9);
+        EXPECT_EQ(pdt10::DecodePlain(p.t, buf.span(), LengthRule::RoundedTo16),
+                  cut.size() >= hdr.mask_offset ? Result::Success : Result::BrokenData);
+    }
+}
+
+TEST(Untrusted, CorruptedBlocksDecodeOrStopCleanly) {
+    std::mt19937 rng(12345);
+    for (bool with_mask : {false, true}) {
+        const auto full = sample(with_mask);
+        for (int round = 0; round < 400; ++round) {
+            auto bad = full;
+            const int flips = 1 + rng() % 6;
+            for (int i = 0; i < flips; ++i)
+                bad[32 + rng() % (bad.size() - 32)] ^= std::uint8_t(1u << (rng() % 8));
+            if (round % 7 == 0) // now and then a damaged header too
+                bad[12 + rng() % 20] ^= std::uint8_t(1u << (rng() % 8));
+            GuardedBuffer buf(bad);
+            const auto hdr = *pdt10::ReadPdtHeader(bad);
+            Target t(23, 9);
+            const Result r1 = pdt10::DecodePlain(t.t, buf.span());
+            EXPECT_TRUE(r1 == Result::Success || r1 == Result::BrokenData) << int(r1);
+            Target c(40, 12);
+            c.t.threshold = round % 2 ? 64 : 0xFFFFFFFF;
+            const Result r2 = pdt10::DecodeComposed(c.t, buf.span());
+            EXPECT_TRUE(r2 == Result::Success || r2 == Result::BrokenData) << int(r2);
+            EXPECT_TRUE(t.fillerIntact());
+            EXPECT_TRUE(c.fillerIntact());
+            (void)hdr;
+        }
+    }
+}
+
+TEST(Untrusted, HugeSizesInATinyBlockAreRefusedBeforeDecoding) {
+    // 40000 x 40000 fits the 2 GiB limit's arithmetic but no 64-byte stream can produce it.
+    auto b = header(64, 20000, 20000, 0, 64);
+    GuardedBuffer buf(b);
+    Target t(4, 4);
+    t.t.threshold = 0xFFFFFFFF;
+    EXPECT_EQ(pdt10::DecodeComposed(t.t, buf.span()), Result::BrokenData);
+    // A plain decode into a (small) target of that claimed size is refused the same way.
+    pdt10::DecodeTarget big;
+    big.width = 20000;
+    big.height = 20000;
+    static std::uint8_t dummy;
+    big.bits = &dummy;
+    big.bits_size = std::size_t(60000) * 20000;
+    EXPECT_EQ(pdt10::DecodePlain(big, buf.span()), Result::BrokenData);
+}
+
+} // namespace
