@@ -1,0 +1,125 @@
+// The exports of the ifjpeg stand-in: GetPluginInfo, IsSupported, GetPictureInfo and GetPicture,
+// the entry points the JPEG wrappers look for. Pictures are handed out as two movable local-memory
+// blocks: a 40-byte BITMAPINFOHEADER (biSizeImage = row length x height) and the bottom-up rows.
+//
+// Test builds may leave one entry point out (IFJPEG_OMIT_<name>) to stand for a deficient plug-in.
+#include "picture_source.h"
+
+#include "host/platform/platform.h"
+#include "host/plugin_support.h"
+#include "host/susie.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace spi;
+namespace pf = spi::platform;
+
+#if defined(IFJPEG_WITH_JPEG)
+constexpr std::string_view kInfo[] = {
+    "00IN",         "ifjpeg stand-in of the toolkit (JPEG by libjpeg-turbo, 24-bit BMP), for development and tests",
+    "*.jpg;*.jpeg", "JPEG file",
+    "*.bmp",        "24-bit BMP file"};
+#else
+constexpr std::string_view kInfo[] = {"00IN", "ifjpeg stand-in of the toolkit (24-bit BMP only), for tests", "*.bmp",
+                                      "24-bit BMP file"};
+#endif
+
+// The input bytes: the file from `len` on, or `len` bytes at `buf`.
+std::optional<std::vector<std::uint8_t>> input(const char* buf, Length len, unsigned flag, Result& error) {
+    if (isMemoryInput(flag)) {
+        if (!buf || len <= 0) {
+            error = Result::UnknownFormat;
+            return std::nullopt;
+        }
+        const auto* p = reinterpret_cast<const std::uint8_t*>(buf);
+        return std::vector<std::uint8_t>(p, p + len);
+    }
+    std::optional<FileTail> tail = buf && len >= 0 ? readFileTail(buf, static_cast<std::uint64_t>(len)) : std::nullopt;
+    if (!tail) {
+        error = Result::FileReadError;
+        return std::nullopt;
+    }
+    return std::move(tail->bytes);
+}
+
+void writeLe32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4); // every flavour is little-endian
+}
+
+} // namespace
+
+#if !defined(IFJPEG_OMIT_GetPluginInfo)
+SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
+    return guardCount([&] { return copyInfoExact(kInfo, infono, buf, buflen); });
+}
+#endif
+
+#if !defined(IFJPEG_OMIT_IsSupported)
+SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
+    return guardCount([&] { return ifjpeg::sniff(readSupportHead(dw)) != ifjpeg::Format::None ? 1 : 0; });
+}
+#endif
+
+#if !defined(IFJPEG_OMIT_GetPictureInfo)
+SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned flag, PictureInfo* lpInfo) {
+    return guardExport([&] {
+        Result error = Result::Success;
+        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
+        if (!data)
+            return error;
+        ifjpeg::Format format = ifjpeg::sniff(*data);
+        if (format == ifjpeg::Format::None)
+            return Result::UnknownFormat;
+        std::optional<ifjpeg::PictureSize> size = ifjpeg::pictureSize(format, *data);
+        if (!size)
+            return Result::BrokenData;
+        *lpInfo = PictureInfo{0, 0, size->width, size->height, 0, 0, 24, nullptr};
+        return Result::Success;
+    });
+}
+#endif
+
+#if !defined(IFJPEG_OMIT_GetPicture)
+SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
+                                   ProgressCallback progress, UserData lData) {
+    return guardExport([&] {
+        Result error = Result::Success;
+        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
+        if (!data)
+            return error;
+        ifjpeg::Format format = ifjpeg::sniff(*data);
+        if (format == ifjpeg::Format::None)
+            return Result::UnknownFormat;
+        std::optional<ifjpeg::PictureSize> size = ifjpeg::pictureSize(format, *data);
+        if (!size)
+            return Result::BrokenData;
+        if (progressStops(progress, 0, 1, lData))
+            return Result::Aborted;
+        pf::LocalBlock info = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, 40);
+        pf::LocalBlock bits = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, size->bytes);
+        if (!info || !bits)
+            return Result::MemoryError;
+        {
+            pf::LocalLockGuard header(info.get()), rows(bits.get());
+            if (!header || !rows)
+                return Result::MemoryError;
+            if (!ifjpeg::decode(format, *data, *size, rows.as<std::uint8_t>()))
+                return Result::BrokenData;
+            auto* h = header.as<std::uint8_t>();
+            writeLe32(h + 0, 40);
+            writeLe32(h + 4, static_cast<std::uint32_t>(size->width));
+            writeLe32(h + 8, static_cast<std::uint32_t>(size->height));
+            h[12] = 1;  // planes
+            h[14] = 24; // bits per pixel
+            writeLe32(h + 20, static_cast<std::uint32_t>(size->bytes));
+        }
+        if (progressStops(progress, 1, 1, lData))
+            return Result::Aborted;
+        *pHBInfo = info.release();
+        *pHBm = bits.release();
+        return Result::Success;
+    });
+}
+#endif
