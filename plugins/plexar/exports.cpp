@@ -1,0 +1,143 @@
+// Plexar's five exports: argument checks, file or memory input, and the hand-over of local
+// memory to the host. The work itself is in plexar.cpp.
+//
+// Input: with `flag` bits 0-2 zero, `buf` names the file; GetArchiveInfo and GetFileInfo take
+// `len` as the offset of the PDT10 data in it, GetFile takes `len` as the member index and
+// always reads from the start of the file. Otherwise `buf` points at the data in memory and
+// `len` is the number of bytes there; nothing is read outside those bytes, except that GetFile
+// steps back from a pointer into the data by the member index, as the host's pointer promises.
+// A null output pointer is treated as output memory that cannot be obtained.
+#include "host/platform/platform.h"
+#include "host/plugin_support.h"
+#include "host/susie.h"
+#include "plexar.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+using namespace spi;
+namespace pf = spi::platform;
+using plexar::Member;
+
+// The library's identification text: kept in its read-only data for whoever inspects the file;
+// no export returns it.
+[[gnu::used]] constexpr char kIdentification[] = "Plexar : VisualArts PDT10 Archiver plugin for Susie32";
+
+std::span<const std::uint8_t> memoryInput(const char* buf, Length len) {
+    return {reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(len)};
+}
+
+// The header the list is built from: the file's first 32 bytes from `len` on, or the data in
+// memory (which must hold at least the header).
+Result listHeader(const char* buf, Length len, unsigned flag, pdt10::PdtHeader& header) {
+    if (!buf || len < 0)
+        return Result::UnknownFormat;
+    if (isMemoryInput(flag))
+        return plexar::HeaderFromMemory(memoryInput(buf, len), header);
+    std::optional<std::vector<std::uint8_t>> block =
+        plexar::ReadPdtFile(buf, plexar::ReadMode::Header, static_cast<std::uint64_t>(len));
+    if (!block)
+        return Result::UnknownFormat;
+    header = *pdt10::ReadPdtHeader(*block);
+    return Result::Success;
+}
+
+Result listMembers(const char* buf, Length len, unsigned flag, std::span<fileInfo, plexar::kListRecords> records) {
+    pdt10::PdtHeader header;
+    if (const Result r = listHeader(buf, len, flag, header); r != Result::Success)
+        return r;
+    return plexar::ListMembers(header, records);
+}
+
+} // namespace
+
+SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
+    return guardCount([&] { return copyInfoExact(plexar::kPluginInfo, infono, buf, buflen); });
+}
+
+SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
+    return guardCount([&] { return plexar::IsSupportedHead(readSupportHead(dw)) ? 1 : 0; });
+}
+
+SPI_EXPORT int SPI_CALL GetArchiveInfo(const char* buf, Length len, unsigned flag, Handle* lphInf) {
+    return guardExport(
+        [&] {
+            if (!lphInf)
+                return Result::MemoryError;
+            std::array<fileInfo, plexar::kListRecords> records;
+            if (const Result r = listMembers(buf, len, flag, records); r != Result::Success)
+                return r;
+            pf::LocalBlock list = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, sizeof records);
+            if (!list)
+                return Result::MemoryError;
+            {
+                pf::LocalLockGuard lock(list.get());
+                if (!lock)
+                    return Result::MemoryError;
+                std::memcpy(lock.data(), records.data(), sizeof records);
+            }
+            *lphInf = list.release();
+            return Result::Success;
+        },
+        Result::MemoryError);
+}
+
+SPI_EXPORT int SPI_CALL GetFileInfo(const char* buf, Length len, const char* filename, unsigned flag,
+                                    fileInfo* lpInfo) {
+    return guardExport(
+        [&] {
+            if (!lpInfo)
+                return Result::MemoryError;
+            std::array<fileInfo, plexar::kListRecords> records;
+            if (const Result r = listMembers(buf, len, flag & kInputMask, records); r != Result::Success)
+                return r;
+            const fileInfo* found = plexar::FindMember(records, filename, (flag & kIgnoreCase) != 0);
+            if (!found)
+                return Result::InternalError; // no member of that name
+            std::memcpy(lpInfo, found, sizeof *found);
+            return Result::Success;
+        },
+        Result::MemoryError);
+}
+
+SPI_EXPORT int SPI_CALL GetFile(const char* src, Length len, char* dest, unsigned flag, ProgressCallback, UserData) {
+    return guardExport([&] {
+        // Members exist only as bitmaps made on demand: there is no output to a folder.
+        if (!isMemoryOutput(flag))
+            return Result::NotImplemented;
+        if (!dest)
+            return Result::NoMemory;
+        if (!src || len < 0)
+            return Result::UnknownFormat;
+
+        std::optional<std::vector<std::uint8_t>> block; // file input: a private working copy
+        std::span<const std::uint8_t> data;
+        Member member;
+        if (isMemoryInput(flag)) {
+            const std::optional<Member> m = plexar::RecogniseMemoryMember(memoryInput(src, len));
+            if (!m)
+                return Result::UnknownFormat;
+            member = *m;
+            // The pointer lies `position` bytes into the data: step back to its start.
+            const auto back = static_cast<std::size_t>(member);
+            data = {reinterpret_cast<const std::uint8_t*>(src) - back, static_cast<std::size_t>(len) + back};
+        } else {
+            if (len >= static_cast<Length>(plexar::kMemberCount))
+                return Result::UnknownFormat;
+            member = static_cast<Member>(len);
+            block =
+                plexar::ReadPdtFile(src, member == Member::Mask ? plexar::ReadMode::Mask : plexar::ReadMode::Whole, 0);
+            if (!block)
+                return Result::NoMemory;
+            data = *block;
+        }
+
+        Handle handle = nullptr;
+        if (const Result r = plexar::ExtractMember(member, data, &handle); r != Result::Success)
+            return r;
+        std::memcpy(dest, &handle, sizeof handle);
+        return Result::Success;
+    });
+}

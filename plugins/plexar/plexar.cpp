@@ -1,0 +1,401 @@
+// Plexar's logic (layout of the members and their bitmap files: plexar.h).
+//
+// Invariants: nothing is read outside the spans and files given; every size is computed in
+// 64 bits and checked against its limit before it is used to allocate or index; a member's file
+// is decoded once, straight into the block handed out.
+#include "plexar.h"
+
+#include "host/platform/platform.h"
+#include "host/plugin_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace plexar {
+
+namespace pf = spi::platform;
+
+namespace {
+
+constexpr std::uint64_t kBitmapHeadersSize = kFileHeaderSize + kInfoHeaderSize; // 54
+
+// A stream of n bytes yields at most this many values per byte: every token takes at least two
+// bytes besides its control bit, and a colour copy yields at most 16 values, a mask copy at most
+// 257. A picture needing more cannot be complete, so it is refused before its bitmap is allocated.
+constexpr std::uint64_t kMaxColourValuesPerByte = 8;
+constexpr std::uint64_t kMaxMaskValuesPerByte = 129;
+
+constexpr std::uint64_t roundUp4(std::uint64_t v) {
+    return (v + 3) & ~std::uint64_t(3);
+}
+
+constexpr std::uint64_t magnitude(std::int32_t v) {
+    return v < 0 ? std::uint64_t(0) - std::uint64_t(std::int64_t(v)) : std::uint64_t(v);
+}
+
+void putLe16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+
+constexpr const char* kMemberNames[kMemberCount] = {"P.BMP", "F.BMP", "A.BMP"};
+
+void setRecord(spi::fileInfo& r, Member member, std::uint32_t file_size, std::uint64_t bitmap_size) {
+    const auto index = static_cast<std::uint32_t>(member);
+    std::memcpy(r.method, pdt10::kMagic, sizeof r.method);
+    r.position = index;
+    // file_size >= index holds for every listed member (see ListMembers).
+    r.compsize = file_size - index;
+    r.filesize = static_cast<std::uintptr_t>(bitmap_size);
+    r.timestamp = 0;
+    std::memset(r.path, 0, sizeof r.path);
+    std::memset(r.filename, 0, sizeof r.filename);
+    std::strcpy(r.filename, kMemberNames[index]);
+    r.crc = 0;
+}
+
+// The production ByteSource: a file opened through the platform layer.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(pf::File file) : m_file(std::move(file)) {}
+    std::optional<std::uint64_t> size() override { return m_file.size(); }
+    bool seek(std::uint64_t offset) override { return m_file.seek(offset); }
+    std::optional<std::size_t> read(std::span<std::uint8_t> out) override { return m_file.read(out); }
+
+private:
+    pf::File m_file;
+};
+
+bool readExactly(ByteSource& source, std::span<std::uint8_t> out) {
+    const std::optional<std::size_t> got = source.read(out);
+    return got && *got == out.size();
+}
+
+std::optional<std::vector<std::uint8_t>> readPdtFile(ByteSource& source, ReadMode mode, std::uint64_t offset) {
+    const std::optional<std::uint64_t> file_bytes = source.size();
+    if (!file_bytes || offset > *file_bytes)
+        return std::nullopt;
+    const std::uint64_t available = *file_bytes - offset;
+    if (available < pdt10::kHeaderSize)
+        return std::nullopt;
+    if (offset != 0 && !source.seek(offset))
+        return std::nullopt;
+
+    std::uint8_t head[pdt10::kHeaderSize];
+    if (!readExactly(source, head))
+        return std::nullopt;
+    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(head);
+    // file_size is compared unsigned: as a signed number a size above 2 GiB would pass as
+    // negative. A block is never smaller than its own header.
+    if (!pdt10::HasPdtMagic(head) || h.file_size > available || h.file_size < pdt10::kHeaderSize)
+        return std::nullopt;
+
+    switch (mode) {
+    case ReadMode::Header:
+        return std::vector<std::uint8_t>(head, head + sizeof head);
+    case ReadMode::Whole: {
+        std::vector<std::uint8_t> block(h.file_size);
+        std::memcpy(block.data(), head, sizeof head);
+        if (!readExactly(source, std::span(block).subspan(pdt10::kHeaderSize)))
+            return std::nullopt;
+        return block;
+    }
+    case ReadMode::Mask: {
+        if (h.mask_offset == 0 || h.mask_offset > h.file_size)
+            return std::nullopt;
+        const std::uint64_t stream = std::uint64_t(h.file_size) - h.mask_offset;
+        std::vector<std::uint8_t> block(pdt10::kHeaderSize + stream);
+        std::memcpy(block.data(), head, sizeof head);
+        putLe32(block.data() + 28, pdt10::kHeaderSize);
+        if (!source.seek(offset + h.mask_offset))
+            return std::nullopt;
+        if (!readExactly(source, std::span(block).subspan(pdt10::kHeaderSize)))
+            return std::nullopt;
+        return block;
+    }
+    }
+    return std::nullopt;
+}
+
+void writeBitmapHeaders(std::uint8_t* p, const pdt10::PdtHeader& h, const BitmapLayout& layout) {
+    p[0] = 'B';
+    p[1] = 'M';
+    putLe32(p + 2, static_cast<std::uint32_t>(layout.file_size));
+    putLe32(p + 10, layout.bits_offset);
+    putLe32(p + 14, kInfoHeaderSize);
+    putLe32(p + 18, static_cast<std::uint32_t>(h.width));
+    putLe32(p + 22, static_cast<std::uint32_t>(h.height));
+    putLe16(p + 26, 1);
+    putLe16(p + 28, layout.bit_count);
+    // Compression, image size, densities and colour counts stay 0 (the file is zero on entry).
+    if (layout.bit_count == 8) {
+        std::uint8_t* table = p + kBitmapHeadersSize;
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = std::uint8_t(i);
+            table[4 * i + 3] = 0;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<BitmapLayout> MemberLayout(const pdt10::PdtHeader& header, Member member) {
+    BitmapLayout l;
+    const std::uint64_t width = magnitude(header.width);
+    l.rows = magnitude(header.height);
+    if (member == Member::Mask) {
+        l.bit_count = 8;
+        l.bits_offset = static_cast<std::uint32_t>(kBitmapHeadersSize + kGreyTableSize);
+        l.row_bytes = roundUp4(width);
+    } else {
+        l.bit_count = 24;
+        l.bits_offset = static_cast<std::uint32_t>(kBitmapHeadersSize);
+        l.row_bytes = roundUp4(3 * width);
+    }
+    // R < 2^33 and rows <= 2^31, so the product cannot overflow 64 bits.
+    const std::uint64_t pixels = l.row_bytes * l.rows;
+    if (pixels > kMaxBitmapFileSize - l.bits_offset)
+        return std::nullopt;
+    l.file_size = l.bits_offset + pixels;
+    return l;
+}
+
+bool IsSupportedHead(std::span<const std::uint8_t> head) {
+    const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(head);
+    return h && pdt10::HasPdtMagic(head) && h->file_size > h->mask_offset;
+}
+
+Result HeaderFromMemory(std::span<const std::uint8_t> data, pdt10::PdtHeader& header) {
+    const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(data);
+    if (!h || !pdt10::HasPdtMagic(data) || h->mask_offset >= h->file_size)
+        return Result::UnknownFormat;
+    header = *h;
+    return Result::Success;
+}
+
+Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kListRecords> records) {
+    std::memset(records.data(), 0, records.size_bytes());
+    const bool has_mask = header.mask_offset != 0;
+    // A compsize must not wrap: file_size must reach past every listed member's position. Blocks
+    // read from a file are at least 32 bytes; from memory file_size > mask_offset >= 0 (and
+    // >= 1 with a mask) already holds.
+    if (header.file_size < (has_mask ? 2u : 1u))
+        return Result::UnknownFormat;
+    const std::optional<BitmapLayout> colour = MemberLayout(header, Member::Composed);
+    if (!colour)
+        return Result::BrokenData;
+    setRecord(records[0], Member::Composed, header.file_size, colour->file_size);
+    setRecord(records[1], Member::Full, header.file_size, colour->file_size);
+    if (has_mask) {
+        const std::optional<BitmapLayout> mask = MemberLayout(header, Member::Mask);
+        // The mask bitmap is never larger than the colour one.
+        setRecord(records[2], Member::Mask, header.file_size, mask->file_size);
+    }
+    return Result::Success;
+}
+
+// Equality only matters for a look-up, so no collation order is needed. lstrcmpA finds two
+// strings equal exactly when their bytes are; lstrcmpiA also takes an upper-case letter as equal
+// to its lower-case one. Folding the ASCII letters A-Z/a-z alone is exact for our names: they
+// are plain ASCII, so a name that holds a code page 932 double-byte character (whose trail byte
+// may look like an ASCII letter) or any other non-ASCII byte can equal none of them either way.
+// Doing the comparison ourselves keeps the three builds byte for byte alike.
+bool NamesEqual(const char* a, const char* b, bool ignore_case) {
+    if (!a || !b)
+        return false;
+    auto fold = [ignore_case](unsigned char c) -> unsigned char {
+        return ignore_case && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    };
+    for (;; ++a, ++b) {
+        const unsigned char ca = fold(static_cast<unsigned char>(*a));
+        const unsigned char cb = fold(static_cast<unsigned char>(*b));
+        if (ca != cb)
+            return false;
+        if (ca == 0)
+            return true;
+    }
+}
+
+const spi::fileInfo* FindMember(std::span<const spi::fileInfo> records, const char* name, bool ignore_case) {
+    for (const spi::fileInfo& r : records) {
+        if (r.method[0] == 0)
+            break;
+        // filename is 200 bytes; ours are always terminated, but never trust that.
+        char filename[sizeof r.filename + 1] = {};
+        std::memcpy(filename, r.filename, sizeof r.filename);
+        if (NamesEqual(filename, name, ignore_case))
+            return &r;
+    }
+    return nullptr;
+}
+
+std::optional<Member> RecogniseMemoryMember(std::span<const std::uint8_t> at_pointer) {
+    // The tail of the magic that a pointer `position` bytes into the data sees.
+    auto starts = [&](std::size_t skip) {
+        const std::size_t n = sizeof(pdt10::kMagic) - skip;
+        return at_pointer.size() >= n && std::memcmp(at_pointer.data(), pdt10::kMagic + skip, n) == 0;
+    };
+    if (starts(2))
+        return Member::Mask;
+    if (starts(1))
+        return Member::Full;
+    if (starts(0))
+        return Member::Composed;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMode mode, std::uint64_t offset) {
+    try {
+        return readPdtFile(source, mode, offset);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> ReadPdtFile(const char* path, ReadMode mode, std::uint64_t offset) {
+    if (!path)
+        return std::nullopt;
+    std::optional<pf::File> file = pf::File::openRead(path);
+    if (!file)
+        return std::nullopt;
+    FileSource source(std::move(*file));
+    return ReadPdtFile(source, mode, offset); // the file closes when `source` goes
+}
+
+Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t> data) {
+    const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(data);
+    if (!h)
+        return Result::BrokenData;
+    if (h->mask_offset == 0)
+        return Result::Success;
+    if (h->mask_offset > data.size() || h->width <= 0 || h->height <= 0)
+        return Result::BrokenData;
+    const std::optional<BitmapLayout> layout = MemberLayout(*h, Member::Mask);
+    if (!layout)
+        return Result::BrokenData;
+    const std::uint64_t rows_bytes = layout->row_bytes * layout->rows;
+    if (!target.bits || target.bits_size < rows_bytes)
+        return Result::NotImplemented;
+    const auto width = static_cast<std::uint32_t>(h->width);
+    const auto height = static_cast<std::uint32_t>(h->height);
+    const std::span<const std::uint8_t> stream = data.subspan(h->mask_offset);
+    if (std::uint64_t(width) * height > kMaxMaskValuesPerByte * stream.size())
+        return Result::BrokenData;
+
+    std::unique_ptr<pdt10::MaskHistory> history(new (std::nothrow) pdt10::MaskHistory);
+    if (!history)
+        return Result::MemoryError;
+    pdt10::RowDecoder decoder = pdt10::StartMaskDecoder(stream, *history, width);
+    const auto stride = static_cast<std::size_t>(layout->row_bytes);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * stride;
+        if (pdt10::DecodeMaskRow(decoder, {row, width}) != pdt10::Result::Success)
+            return Result::BrokenData;
+    }
+    return Result::Success;
+}
+
+Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayout& layout) {
+    if (member == Member::Mask) {
+        // Decoded without the length check; the magic and the header must still be there.
+        if (!pdt10::HasPdtMagic(data))
+            return Result::UnknownFormat;
+        const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(data);
+        if (!h)
+            return Result::BrokenData;
+        if (h->mask_offset != 0) {
+            if (h->mask_offset > data.size() || h->width <= 0 || h->height <= 0)
+                return Result::BrokenData;
+            const std::uint64_t values = std::uint64_t(h->width) * std::uint64_t(h->height);
+            if (values > kMaxMaskValuesPerByte * (data.size() - h->mask_offset))
+                return Result::BrokenData;
+        }
+        const std::optional<BitmapLayout> l = MemberLayout(*h, member);
+        if (!l)
+            return Result::BrokenData;
+        layout = *l;
+        return Result::Success;
+    }
+
+    const pdt10::Result check = pdt10::CheckPdtData(data, pdt10::LengthRule::RoundedTo16);
+    if (check != pdt10::Result::Success)
+        return static_cast<Result>(pdt10::toInt(check));
+    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(data);
+    // CheckPdtData has made sure of a positive size that the decoder can hold.
+    const std::uint64_t values = std::uint64_t(h.width) * std::uint64_t(h.height);
+    if (values > kMaxColourValuesPerByte * (data.size() - pdt10::kHeaderSize))
+        return Result::BrokenData;
+    if (member == Member::Composed && h.mask_offset != 0) {
+        // With the 16-rounded rule mask_offset may lie up to 15 bytes past the data given.
+        const std::size_t mask_bytes = h.mask_offset < data.size() ? data.size() - h.mask_offset : 0;
+        if (values > kMaxMaskValuesPerByte * mask_bytes)
+            return Result::BrokenData;
+    }
+    const std::optional<BitmapLayout> l = MemberLayout(h, member);
+    if (!l)
+        return Result::BrokenData;
+    layout = *l;
+    return Result::Success;
+}
+
+Result WriteMemberFile(Member member, std::span<const std::uint8_t> data, std::span<std::uint8_t> file) {
+    BitmapLayout layout;
+    if (const Result r = CheckMember(member, data, layout); r != Result::Success)
+        return r;
+    if (file.size() != layout.file_size)
+        return Result::NotImplemented;
+    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(data);
+    writeBitmapHeaders(file.data(), h, layout);
+    const std::span<std::uint8_t> rows = file.subspan(layout.bits_offset);
+
+    if (member == Member::Mask)
+        return DecodeMaskPicture({rows.data(), rows.size()}, data);
+
+    pdt10::DecodeTarget target;
+    target.width = h.width;
+    target.height = h.height;
+    target.depth = 24;
+    target.bits = rows.data();
+    target.bits_size = rows.size();
+    pdt10::Result r;
+    if (member == Member::Composed) {
+        target.key_colour = kComposedKeyColour;
+        target.threshold = kComposedThreshold;
+        r = pdt10::DecodeComposed(target, data, pdt10::LengthRule::RoundedTo16);
+    } else {
+        r = pdt10::DecodePlain(target, data, pdt10::LengthRule::RoundedTo16);
+    }
+    return static_cast<Result>(pdt10::toInt(r));
+}
+
+Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out) {
+    BitmapLayout layout;
+    if (const Result r = CheckMember(member, data, layout); r != Result::Success)
+        return r;
+    pf::LocalBlock block =
+        pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, static_cast<std::size_t>(layout.file_size));
+    if (!block)
+        return Result::NoMemory;
+    Result r;
+    {
+        pf::LocalLockGuard lock(block.get());
+        if (!lock)
+            return Result::NoMemory;
+        r = WriteMemberFile(member, data, {lock.as<std::uint8_t>(), static_cast<std::size_t>(layout.file_size)});
+    }
+    if (r != Result::Success)
+        return r;
+    *out = block.release();
+    return Result::Success;
+}
+
+} // namespace plexar
