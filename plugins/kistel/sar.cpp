@@ -1,0 +1,335 @@
+// Reading SAR archives (layout and invariants in sar.h). Every offset is computed in 64 bits and
+// compared with the archive's size before it is used, so a record cannot send a read past the end
+// of the archive or of a buffer, whatever numbers it holds.
+#include "sar.h"
+
+#include "host/plugin_support.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kistel {
+
+namespace pf = spi::platform;
+
+// ---- the byte source ----
+
+std::optional<ArchiveBytes> ArchiveBytes::openFile(const char* path) {
+    if (!path)
+        return std::nullopt;
+    std::optional<pf::File> file = pf::File::openRead(path);
+    if (!file)
+        return std::nullopt;
+    std::optional<std::uint64_t> size = file->size();
+    if (!size)
+        return std::nullopt;
+    ArchiveBytes archive;
+    archive.m_file = std::move(file);
+    archive.m_size = *size;
+    return archive;
+}
+
+ArchiveBytes ArchiveBytes::inMemory(std::span<const std::uint8_t> bytes) {
+    ArchiveBytes archive;
+    archive.m_memory = bytes;
+    archive.m_size = bytes.size();
+    return archive;
+}
+
+std::optional<std::span<const std::uint8_t>> ArchiveBytes::view(std::uint64_t offset, std::size_t count) {
+    if (offset >= m_size)
+        return std::span<const std::uint8_t>();
+    std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+    if (!m_file)
+        return m_memory.subspan(static_cast<std::size_t>(offset), available);
+    if (offset >= m_blockStart && offset - m_blockStart + available <= m_blockLength)
+        return std::span<const std::uint8_t>(m_block.data() + (offset - m_blockStart), available);
+    // Refill from `offset`: a directory walk moves forward, so one block serves many records.
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kBlockSize, available), m_size - offset));
+    if (m_block.size() < want)
+        m_block.resize(want);
+    m_blockLength = 0;
+    if (!m_file->seek(offset))
+        return std::nullopt;
+    std::optional<std::size_t> got = m_file->read(std::span<std::uint8_t>(m_block.data(), want));
+    if (!got)
+        return std::nullopt;
+    m_blockStart = offset;
+    m_blockLength = *got;
+    return std::span<const std::uint8_t>(m_block.data(), std::min(available, m_blockLength));
+}
+
+bool ArchiveBytes::readExact(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset > m_size || out.size() > m_size - offset)
+        return false;
+    if (!m_file) {
+        if (!out.empty())
+            std::memcpy(out.data(), m_memory.data() + offset, out.size());
+        return true;
+    }
+    if (out.empty())
+        return true;
+    if (!m_file->seek(offset))
+        return false;
+    std::optional<std::size_t> got = m_file->read(out);
+    return got && *got == out.size();
+}
+
+// ---- header and records ----
+
+Result readHeader(ArchiveBytes& archive, SarHeader& header) {
+    std::optional<std::span<const std::uint8_t>> head = archive.view(0, kHeaderSize);
+    if (!head)
+        return Result::FileReadError;
+    if (head->size() < kHeaderSize)
+        return Result::UnknownFormat;
+    header.entry_count = spi::readBe16(head->data());
+    header.data_offset = spi::readBe32(head->data() + 2);
+    if (header.entry_count == 0 || header.data_offset == 0)
+        return Result::UnknownFormat;
+    return Result::Success;
+}
+
+Result checkDirectoryFits(const SarHeader& header, std::uint64_t archiveSize) {
+    std::uint64_t least = kHeaderSize + std::uint64_t(header.entry_count) * kRecordOverhead;
+    return least <= archiveSize ? Result::Success : Result::BrokenData;
+}
+
+Result parseRecord(std::span<const std::uint8_t> at, std::uint64_t position, const SarHeader& header,
+                   std::uint64_t archiveSize, SarRecord& record) {
+    std::size_t scan = std::min(at.size(), kMaxNameBytes + 1);
+    const auto* end = at.data() + scan;
+    const auto* zero = std::find(at.data(), end, std::uint8_t(0));
+    if (zero == end)
+        return Result::BrokenData; // name too long, or the archive ends inside it
+    std::size_t n = static_cast<std::size_t>(zero - at.data());
+    if (at.size() < n + kRecordOverhead)
+        return Result::BrokenData; // the numbers run past the end
+    record.position = position;
+    record.name = std::string_view(reinterpret_cast<const char*>(at.data()), n);
+    record.data_start = spi::readBe32(at.data() + n + 1);
+    record.data_length = spi::readBe32(at.data() + n + 5);
+    std::uint64_t dataEnd = std::uint64_t(header.data_offset) + record.data_start + record.data_length;
+    if (dataEnd > archiveSize)
+        return Result::BrokenData;
+    return Result::Success;
+}
+
+Result readRecord(ArchiveBytes& archive, const SarHeader& header, std::uint64_t position, SarRecord& record) {
+    if (position < kHeaderSize || position >= archive.size())
+        return Result::BrokenData;
+    std::optional<std::span<const std::uint8_t>> at = archive.view(position, kMaxRecordBytes);
+    if (!at)
+        return Result::FileReadError;
+    return parseRecord(*at, position, header, archive.size(), record);
+}
+
+// ---- names ----
+
+bool isLeadByte(std::uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool isTrailByte(std::uint8_t b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+std::size_t fileNamePart(std::string_view name) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        auto b = static_cast<std::uint8_t>(name[i]);
+        if (isLeadByte(b) && i + 1 < name.size() && isTrailByte(static_cast<std::uint8_t>(name[i + 1]))) {
+            i += 2; // a double-byte character: its second byte may be 0x5C and is no separator
+            continue;
+        }
+        if (b == '\\')
+            start = i + 1;
+        ++i;
+    }
+    return start;
+}
+
+Match matchName(std::string_view requested, std::string_view stored) {
+    if (requested == stored)
+        return Match::Exact;
+    if (requested.size() == stored.size() + 1 && requested.substr(0, stored.size()) == stored &&
+        (requested.back() == 'm' || requested.back() == 'c'))
+        return Match::Alias;
+    return Match::None;
+}
+
+bool isSafeFolderName(std::string_view stored) {
+    // "/" and ":" are below the range of second bytes, so a plain byte search finds only real ones.
+    if (stored.find('/') != std::string_view::npos || stored.find(':') != std::string_view::npos)
+        return false;
+    std::string_view file = stored.substr(fileNamePart(stored));
+    return !file.empty() && file != "." && file != "..";
+}
+
+// ---- list entries ----
+
+namespace {
+
+// Copies a name and an optional alias letter into a 200-byte field, terminated; the callers have
+// checked that they fit.
+void copyName(char* field, std::string_view text, char suffix = 0) {
+    std::memcpy(field, text.data(), text.size());
+    std::size_t n = text.size();
+    if (suffix)
+        field[n++] = suffix;
+    field[n] = 0;
+}
+
+void fillCommon(const SarRecord& record, spi::fileInfo& info) {
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.method, "sar", 3);
+    info.position = static_cast<std::uintptr_t>(record.position);
+    info.compsize = record.data_length;
+    info.filesize = record.data_length;
+    std::string_view path = record.name.substr(0, fileNamePart(record.name));
+    copyName(info.path, path); // at most kMaxNameBytes bytes and the terminator
+}
+
+} // namespace
+
+Result fillListEntries(const SarRecord& record, spi::fileInfo* three) {
+    std::string_view file = record.name.substr(fileNamePart(record.name));
+    if (file.size() + 2 > kFileNameField)
+        return Result::BrokenData;
+    static constexpr char kSuffix[3] = {0, 'm', 'c'};
+    for (int i = 0; i < 3; ++i) {
+        fillCommon(record, three[i]);
+        copyName(three[i].filename, file, kSuffix[i]);
+    }
+    return Result::Success;
+}
+
+Result fillFileInfo(const SarRecord& record, std::string_view requested, spi::fileInfo& info) {
+    std::string_view file = requested.substr(fileNamePart(requested));
+    if (file.size() + 1 > kFileNameField)
+        return Result::BrokenData;
+    spi::fileInfo filled;
+    fillCommon(record, filled);
+    copyName(filled.filename, file);
+    info = filled;
+    return Result::Success;
+}
+
+// ---- the three operations ----
+
+namespace {
+
+// Calls visit(record) for each record in directory order until it returns true.
+template <class Visit> Result walkDirectory(ArchiveBytes& archive, const SarHeader& header, Visit&& visit) {
+    std::uint64_t position = kHeaderSize;
+    for (unsigned k = 0; k < header.entry_count; ++k) {
+        SarRecord record;
+        Result r = readRecord(archive, header, position, record);
+        if (r != Result::Success)
+            return r;
+        if (visit(record))
+            return Result::Success;
+        position += record.size();
+    }
+    return Result::Success;
+}
+
+} // namespace
+
+Result listArchive(ArchiveBytes& archive, pf::LocalBlock& list) {
+    SarHeader header;
+    Result r = readHeader(archive, header);
+    if (r != Result::Success)
+        return r;
+    if ((r = checkDirectoryFits(header, archive.size())) != Result::Success)
+        return r;
+    std::size_t entries = 3 * std::size_t(header.entry_count) + 1;
+    pf::LocalBlock block =
+        pf::LocalBlock::allocate(pf::kLocalFixed | pf::kLocalZeroInit, entries * sizeof(spi::fileInfo));
+    if (!block)
+        return Result::NoMemory;
+    // Fixed memory: the handle is the block's address.
+    auto* out = static_cast<spi::fileInfo*>(block.get());
+    Result failure = Result::Success;
+    r = walkDirectory(archive, header, [&](const SarRecord& record) {
+        failure = fillListEntries(record, out);
+        out += 3;
+        return failure != Result::Success;
+    });
+    if (r != Result::Success)
+        return r;
+    if (failure != Result::Success)
+        return failure;
+    list = std::move(block);
+    return Result::Success;
+}
+
+Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info) {
+    SarHeader header;
+    Result r = readHeader(archive, header);
+    if (r != Result::Success)
+        return r;
+    if ((r = checkDirectoryFits(header, archive.size())) != Result::Success)
+        return r;
+    // A requested name is at most a stored name and one letter; the stored names are copied out
+    // of the reader's block, which the walk refills.
+    std::optional<SarRecord> alias;
+    std::string aliasName;
+    std::optional<SarRecord> exact;
+    r = walkDirectory(archive, header, [&](const SarRecord& record) {
+        Match m = matchName(requested, record.name);
+        if (m == Match::Exact) {
+            exact = record;
+            return true;
+        }
+        if (m == Match::Alias && !alias) {
+            alias = record;
+            aliasName.assign(record.name);
+            alias->name = aliasName;
+        }
+        return false;
+    });
+    if (r != Result::Success)
+        return r;
+    if (exact)
+        return fillFileInfo(*exact, requested, info);
+    if (alias)
+        return fillFileInfo(*alias, requested, info);
+    return Result::EndOfFile;
+}
+
+Result locateMember(ArchiveBytes& archive, std::int64_t position, SarHeader& header, SarRecord& record,
+                    MemberData& member) {
+    Result r = readHeader(archive, header);
+    if (r != Result::Success)
+        return r;
+    if (position == 0)
+        return Result::UnknownFormat;
+    if (position < 0)
+        return Result::BrokenData;
+    if ((r = readRecord(archive, header, static_cast<std::uint64_t>(position), record)) != Result::Success)
+        return r;
+    member.name.assign(record.name);
+    member.length = record.data_length;
+    return Result::Success;
+}
+
+Result loadMember(ArchiveBytes& archive, const SarHeader& header, const SarRecord& record, MemberData& member) {
+    // data_length + 1 must not wrap where size_t is 32 bits.
+    if (std::uint64_t(record.data_length) + 1 > SIZE_MAX)
+        return Result::NoMemory;
+    std::size_t length = record.data_length;
+    pf::LocalBlock block = pf::LocalBlock::allocate(pf::kLocalFixed | pf::kLocalZeroInit, length + 1);
+    if (!block)
+        return Result::NoMemory;
+    auto* bytes = static_cast<std::uint8_t*>(block.get());
+    std::uint64_t start = std::uint64_t(header.data_offset) + record.data_start;
+    if (!archive.readExact(start, std::span<std::uint8_t>(bytes, length)))
+        return Result::FileReadError;
+    member.length = record.data_length;
+    member.block = std::move(block);
+    return Result::Success;
+}
+
+} // namespace kistel
