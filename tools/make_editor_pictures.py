@@ -110,7 +110,8 @@ def chara08(d):  # silver-blue hair and a knitted snow cap
 def chara09(d):  # short green hair and her stoat
     body(d, (90, 70, 130))
     face(d, (70, 150, 90), (40, 100, 60), long_hair=False)
-    # the stoat on her shoulder
+    # the stoat on her shoulder, the shoulder raised under it
+    d.rectangle([17, 24, 23, 27], fill=(90, 70, 130))
     d.ellipse([22, 22, 31, 31], fill=(235, 215, 170), outline=(120, 90, 50))
     d.point([(25, 25), (28, 25)], fill=(20, 20, 20))
     d.point([(26, 27)], fill=(200, 100, 100))
@@ -141,6 +142,26 @@ def window_icon():
     return img
 
 
+def check_transparency(img, name):
+    """Every pure white pixel must be ground, reachable from the border through white, so that
+    no hole inside the figure turns see-through on the button."""
+    w, h = img.size
+    px = img.load()
+    seen = set()
+    todo = [(x, y) for x in range(w) for y in (0, h - 1)] + [(x, y) for x in (0, w - 1) for y in range(h)]
+    while todo:
+        x, y = todo.pop()
+        if (x, y) in seen or not (0 <= x < w and 0 <= y < h) or px[x, y] != WHITE:
+            continue
+        seen.add((x, y))
+        todo += [(x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)]
+    holes = [(x, y) for x in range(w) for y in range(h) if px[x, y] == WHITE and (x, y) not in seen]
+    if holes:
+        raise SystemExit("%s: white pixels inside the figure at %s" % (name, holes[:5]))
+    if len(seen) == w * h:
+        raise SystemExit("%s: nothing drawn" % name)
+
+
 CHARACTERS = [chara01, chara02, chara03, chara04, chara05, chara06, chara07, chara08, chara09, chara10]
 
 
@@ -149,6 +170,7 @@ def main():
     for i, draw_chara in enumerate(CHARACTERS, start=1):
         img = Image.new("RGB", (32, 32), WHITE)
         draw_chara(ImageDraw.Draw(img))
+        check_transparency(img, "chara%02d" % i)
         img.save(os.path.join(OUT, "chara%02d.png" % i), optimize=True)
     window_icon().save(os.path.join(OUT, "window_icon.png"), optimize=True)
     return 0
