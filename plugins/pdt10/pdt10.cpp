@@ -403,39 +403,74 @@ void fillKey(const DecodeTarget& t, std::size_t stride) {
         std::memcpy(t.bits + std::size_t(y) * stride, first, 3 * std::size_t(t.width));
 }
 
+// Mask values are looked at eight at a time first: sprites are mostly long runs of fully
+// transparent and fully opaque values, which are skipped or copied as a whole.
+inline std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+constexpr std::uint64_t kAllClear = 0;
+constexpr std::uint64_t kAllOpaque = ~std::uint64_t(0);
+
 void drawKey(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
              std::uint32_t threshold) {
     std::uint32_t i = 0;
     while (i < count) {
-        while (i < count && m[i] < threshold)
-            ++i;
-        const std::uint32_t run = i;
-        while (i < count && m[i] >= threshold)
-            ++i;
-        if (i > run)
-            std::memcpy(t + 3 * std::size_t(run), s + 3 * std::size_t(run), 3 * std::size_t(i - run));
+        if (count - i >= 8) {
+            const std::uint64_t word = load8(m + i);
+            if (word == kAllOpaque || (word == kAllClear && threshold == 0)) {
+                std::memcpy(t + 3 * std::size_t(i), s + 3 * std::size_t(i), 24);
+                i += 8;
+                continue;
+            }
+            if (word == kAllClear) {
+                i += 8;
+                continue;
+            }
+        }
+        if (m[i] >= threshold) {
+            std::uint8_t* tp = t + 3 * std::size_t(i);
+            const std::uint8_t* sp = s + 3 * std::size_t(i);
+            tp[0] = sp[0];
+            tp[1] = sp[1];
+            tp[2] = sp[2];
+        }
+        ++i;
     }
 }
 
 void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t i = 0;
+    while (i < count) {
+        if (count - i >= 8) {
+            const std::uint64_t word = load8(m + i);
+            if (word == kAllClear) {
+                i += 8;
+                continue;
+            }
+            if (word == kAllOpaque) {
+                std::memcpy(t + 3 * std::size_t(i), s + 3 * std::size_t(i), 24);
+                i += 8;
+                continue;
+            }
+        }
         const std::uint32_t a = m[i];
         std::uint8_t* tp = t + 3 * std::size_t(i);
         const std::uint8_t* sp = s + 3 * std::size_t(i);
-        if (a == 0)
-            continue;
         if (a == 255) {
             tp[0] = sp[0];
             tp[1] = sp[1];
             tp[2] = sp[2];
-            continue;
+        } else if (a != 0) {
+            // The source is added unscaled; a sum above 255 saturates rather than wrapping.
+            const std::uint32_t keep = 255 - a;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t v = sp[c] + ((tp[c] * keep) >> 8);
+                tp[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+            }
         }
-        // The source is added unscaled; a sum above 255 saturates rather than wrapping.
-        const std::uint32_t keep = 255 - a;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t v = sp[c] + ((tp[c] * keep) >> 8);
-            tp[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-        }
+        ++i;
     }
 }
 

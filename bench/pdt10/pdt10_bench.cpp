@@ -1,0 +1,323 @@
+// Decodes the same pictures four ways in one run and compares them: PDT10 (plain; composed in
+// key mode and in blend mode over a background), PNG with libpng, the raw 24-bit rows
+// compressed with LZ4 (LZ4_decompress_safe), and a memcpy of the output size. Every figure is
+// MB/s of 24-bit output (width x height x 3 bytes per decode, whatever the method produces).
+//
+// Without arguments the run uses 10 repetitions in random interleaving and reports medians;
+// at the end it prints the ratios PDT10/libpng, PDT10/LZ4 and PDT10/memcpy with the goals.
+// Google Benchmark's own flags (--benchmark_filter=..., --benchmark_repetitions=...) replace
+// those defaults.
+#include "pdt10.h"
+#include "pdt10_encoder.h"
+#include "pictures.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pdt10bench::Rgba;
+
+// ---- libpng in memory ----------------------------------------------------------------------
+
+void pngWriteToVector(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+void pngFlush(png_structp) {}
+
+// Default libpng settings: zlib level 6, adaptive filters.
+std::vector<std::uint8_t> encodePng(const Rgba& img, bool alpha) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(png, &out, pngWriteToVector, pngFlush);
+    png_set_IHDR(png, info, img.width, img.height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(std::size_t(img.width) * 4);
+    const int ch = alpha ? 4 : 3;
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x)
+            std::memcpy(&row[std::size_t(x) * ch], &img.pixels[(std::size_t(y) * img.width + x) * img.channels], ch);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct PngSource {
+    const std::uint8_t* data;
+    std::size_t size, pos;
+};
+
+void pngReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
+    auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (s->size - s->pos < n)
+        png_error(png, "short PNG");
+    std::memcpy(out, s->data + s->pos, n);
+    s->pos += n;
+}
+
+// A whole decode as an application does it: create the reader, read, destroy.
+bool decodePng(const std::vector<std::uint8_t>& file, std::uint8_t* out, std::size_t stride,
+               std::vector<png_bytep>& rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    PngSource src{file.data(), file.size(), 0};
+    png_set_read_fn(png, &src, pngReadFromMemory);
+    png_read_info(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = out + y * stride;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// ---- the pictures --------------------------------------------------------------------------
+
+struct Case {
+    std::string name;
+    Rgba img;
+    std::vector<std::uint8_t> pdt; // with a mask when the picture has alpha
+    std::vector<std::uint8_t> png_rgb, png_rgba;
+    std::vector<std::uint8_t> raw; // the 24-bit bottom-up rows DecodePlain produces
+    std::vector<std::uint8_t> lz4;
+    std::vector<std::uint8_t> background; // blend mode's target before drawing
+    std::size_t out_bytes = 0;            // width x height x 3
+};
+
+std::vector<Case>& cases() {
+    static std::vector<Case> all;
+    return all;
+}
+
+Case makeCase(std::string name, Rgba img) {
+    Case c;
+    c.name = std::move(name);
+    c.img = std::move(img);
+    const auto fmt = c.img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
+    // The encoder's default settings, as `pdt10enc IN OUT` uses them.
+    c.pdt = pdt10enc::EncodePdt10({c.img.pixels.data(), c.img.width, c.img.height, fmt, 0});
+    c.png_rgb = encodePng(c.img, false);
+    if (c.img.channels == 4)
+        c.png_rgba = encodePng(c.img, true);
+    c.out_bytes = std::size_t(c.img.width) * c.img.height * 3;
+    c.raw.resize(*pdt10::PictureBytes(c.img.width, c.img.height));
+    pdt10::DecodeTarget t;
+    t.width = c.img.width, t.height = c.img.height, t.bits = c.raw.data(), t.bits_size = c.raw.size();
+    if (pdt10::DecodePlain(t, c.pdt) != pdt10::Result::Success)
+        throw std::runtime_error("the benchmark picture does not decode");
+    c.lz4.resize(LZ4_compressBound(int(c.raw.size())));
+    c.lz4.resize(LZ4_compress_default(reinterpret_cast<const char*>(c.raw.data()),
+                                      reinterpret_cast<char*>(c.lz4.data()), int(c.raw.size()), int(c.lz4.size())));
+    // A background to blend over: a smooth pattern.
+    c.background.resize(c.raw.size());
+    for (std::size_t i = 0; i < c.background.size(); ++i)
+        c.background[i] = std::uint8_t((i * 7) / 64);
+    return c;
+}
+
+// ---- the benchmarks ------------------------------------------------------------------------
+
+void pdtPlain(benchmark::State& state, const Case* c) {
+    std::vector<std::uint8_t> bits(c->raw.size());
+    pdt10::DecodeTarget t;
+    t.width = c->img.width, t.height = c->img.height, t.bits = bits.data(), t.bits_size = bits.size();
+    for (auto _ : state) {
+        if (pdt10::DecodePlain(t, c->pdt) != pdt10::Result::Success)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->out_bytes));
+}
+
+void pdtComposed(benchmark::State& state, const Case* c, bool blend) {
+    std::vector<std::uint8_t> bits = c->background;
+    pdt10::DecodeTarget t;
+    t.width = c->img.width, t.height = c->img.height, t.bits = bits.data(), t.bits_size = bits.size();
+    t.key_colour = 0x00FF00;
+    t.threshold = blend ? 0xFFFFFFFF : 64;
+    for (auto _ : state) {
+        // Blend mode draws over what the target holds; each pass blends over the last one,
+        // which costs the same as over a fresh background.
+        if (pdt10::DecodeComposed(t, c->pdt) != pdt10::Result::Success)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->out_bytes));
+}
+
+void pngDecode(benchmark::State& state, const Case* c, bool alpha) {
+    const std::size_t stride = std::size_t(c->img.width) * (alpha ? 4 : 3);
+    std::vector<std::uint8_t> out(stride * c->img.height);
+    std::vector<png_bytep> rows;
+    for (auto _ : state) {
+        if (!decodePng(alpha ? c->png_rgba : c->png_rgb, out.data(), stride, rows))
+            state.SkipWithError("PNG decode failed");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->out_bytes));
+}
+
+void lz4Decode(benchmark::State& state, const Case* c) {
+    std::vector<std::uint8_t> out(c->raw.size());
+    for (auto _ : state) {
+        const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(c->lz4.data()),
+                                          reinterpret_cast<char*>(out.data()), int(c->lz4.size()), int(out.size()));
+        if (n != int(out.size()))
+            state.SkipWithError("LZ4 decode failed");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->out_bytes));
+}
+
+void copyOutput(benchmark::State& state, const Case* c) {
+    std::vector<std::uint8_t> out(c->raw.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), c->raw.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->out_bytes));
+}
+
+// ---- the summary ---------------------------------------------------------------------------
+
+// Prints as the console reporter does and keeps the median MB/s of every benchmark.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            const auto it = r.counters.find("bytes_per_second");
+            if (it == r.counters.end() || r.error_occurred)
+                continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (median || single)
+                m_mbs[r.run_name.function_name] = it->second.value / 1e6;
+        }
+    }
+    void summarise() const {
+        std::printf("\nMedian MB/s of 24-bit output, and ratios\n");
+        std::printf("%-26s %10s %10s %10s %10s\n", "benchmark", "MB/s", "/libpng", "/LZ4", "/memcpy");
+        for (const auto& c : cases()) {
+            for (const char* kind : {"pdt10_plain", "pdt10_key", "pdt10_blend"}) {
+                const double v = get(c.name + "/" + kind);
+                if (v <= 0)
+                    continue;
+                const bool composed = std::strcmp(kind, "pdt10_plain") != 0;
+                const double png = get(c.name + (composed ? "/libpng_rgba" : "/libpng_rgb"));
+                const double lz4 = get(c.name + "/lz4"), mem = get(c.name + "/memcpy");
+                std::printf("%-26s %10.0f %10.2f %10.3f %10.3f", (c.name + "/" + kind).c_str(), v, ratio(v, png),
+                            ratio(v, lz4), ratio(v, mem));
+                goal(c.name, kind, ratio(v, png), ratio(v, lz4));
+                std::printf("\n");
+            }
+            for (const char* other : {"libpng_rgb", "libpng_rgba", "lz4", "memcpy"})
+                if (const double v = get(c.name + "/" + other); v > 0)
+                    std::printf("%-26s %10.0f\n", (c.name + "/" + other).c_str(), v);
+        }
+        std::printf("\nsizes (bytes): ");
+        for (const auto& c : cases())
+            std::printf("%s pdt10 %zu, png rgb %zu%s%s, lz4 %zu, raw %zu;  ", c.name.c_str(), c.pdt.size(),
+                        c.png_rgb.size(), c.png_rgba.empty() ? "" : ", png rgba ",
+                        c.png_rgba.empty() ? "" : std::to_string(c.png_rgba.size()).c_str(), c.lz4.size(), c.out_bytes);
+        std::printf("\n");
+    }
+
+private:
+    double get(const std::string& name) const {
+        const auto it = m_mbs.find(name);
+        return it == m_mbs.end() ? 0 : it->second;
+    }
+    static double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+    // The goals this decoder is held to.
+    static void goal(const std::string& pic, const std::string& kind, double vs_png, double vs_lz4) {
+        double need_png = 0, need_lz4 = 0;
+        if (pic == "sprite640x480") {
+            need_png = 6;
+            if (kind == "pdt10_plain")
+                need_lz4 = 0.15;
+        } else if (pic == "photo800x600") {
+            need_png = 3.5;
+        } else if (pic == "icon32x32") {
+            need_png = kind == "pdt10_plain" ? 6 : 5;
+        }
+        if (need_png > 0)
+            std::printf("  goal >= %.1fx libpng: %s", need_png, vs_png >= need_png ? "met" : "NOT MET");
+        if (need_lz4 > 0)
+            std::printf(", >= %.2fx LZ4: %s", need_lz4, vs_lz4 >= need_lz4 ? "met" : "NOT MET");
+    }
+    std::map<std::string, double> m_mbs;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    cases().push_back(makeCase("sprite640x480", pdt10bench::makeSprite(640, 480)));
+    cases().push_back(makeCase("photo800x600", pdt10bench::makePhoto(800, 600)));
+    cases().push_back(makeCase("icon32x32", pdt10bench::makeIcon(32)));
+
+    for (const auto& c : cases()) {
+        const Case* p = &c;
+        const bool masked = c.img.channels == 4;
+        benchmark::RegisterBenchmark((c.name + "/pdt10_plain").c_str(), pdtPlain, p);
+        if (masked) {
+            benchmark::RegisterBenchmark((c.name + "/pdt10_key").c_str(), pdtComposed, p, false);
+            benchmark::RegisterBenchmark((c.name + "/pdt10_blend").c_str(), pdtComposed, p, true);
+        }
+        benchmark::RegisterBenchmark((c.name + "/libpng_rgb").c_str(), pngDecode, p, false);
+        if (masked)
+            benchmark::RegisterBenchmark((c.name + "/libpng_rgba").c_str(), pngDecode, p, true);
+        benchmark::RegisterBenchmark((c.name + "/lz4").c_str(), lz4Decode, p);
+        benchmark::RegisterBenchmark((c.name + "/memcpy").c_str(), copyOutput, p);
+    }
+
+    // Defaults first, so that flags given on the command line override them.
+    std::vector<char*> args;
+    args.push_back(argv[0]);
+    static char reps[] = "--benchmark_repetitions=10";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    for (char* d : {reps, interleave, aggregates, min_time})
+        args.push_back(d);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 2;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summarise();
+    benchmark::Shutdown();
+    return 0;
+}
