@@ -1,0 +1,366 @@
+// The image plug-in's work behind its exports (see pictorn.h).
+//
+// Each input file is opened once and read front to back once: the header first, for the checks
+// that come before any allocation, then the rest of the block. The picture is decoded once,
+// straight into the output bits (over the background's pixels when there is one).
+#include "pictorn.h"
+
+#include "bmp_background.h"
+#include "host/plugin_support.h"
+#include "pdt10.h"
+#include "settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace pictorn {
+
+namespace pf = spi::platform;
+using spi::progressStops;
+
+namespace {
+
+constexpr std::size_t kInfoHeaderBytes = 40;
+// All bits set: larger than any mask value, so the decoder blends instead of keying.
+constexpr std::uint32_t kBlendThreshold = 0xFFFFFFFF;
+
+Result fromDecoder(pdt10::Result r) {
+    return static_cast<Result>(pdt10::toInt(r));
+}
+
+// Reads the rest of a file whose first bytes (`head`) have been read already, up to `total`
+// bytes in all. FileReadError when it cannot be read; std::bad_alloc when the copy is too large.
+Result readRest(pf::File& file, std::span<const std::uint8_t> head, std::uint64_t total,
+                std::vector<std::uint8_t>& copy) {
+    if (total > SIZE_MAX / 2)
+        throw std::bad_alloc();
+    copy.resize(static_cast<std::size_t>(total));
+    std::size_t start = std::min(head.size(), copy.size());
+    std::memcpy(copy.data(), head.data(), start);
+    std::optional<std::size_t> got = file.read(std::span(copy).subspan(start));
+    if (!got)
+        return Result::FileReadError;
+    copy.resize(start + *got); // a file that shrank meanwhile yields what it still holds
+    return Result::Success;
+}
+
+// The colour stream alone into the handles' bits, with the preview's progress calls (0, 1)
+// and (1, 1) when `progress` is given.
+Result drawPlain(std::span<const std::uint8_t> block, const spi::PictureInfo& info, PictureHandles& handles,
+                 spi::ProgressCallback progress, spi::UserData lData) {
+    pf::LocalLockGuard bits(handles.bits.get());
+    if (!bits)
+        return Result::MemoryError;
+    if (progressStops(progress, 0, 1, lData))
+        return Result::Aborted;
+    pdt10::DecodeTarget target;
+    target.width = info.width;
+    target.height = info.height;
+    target.bits = bits.as<std::uint8_t>();
+    target.bits_size = *pdt10::PictureBytes(info.width, info.height);
+    Result r = fromDecoder(pdt10::DecodePlain(target, block));
+    if (r == Result::Success && progressStops(progress, 1, 1, lData))
+        r = Result::Aborted;
+    return r;
+}
+
+// Hands the handles over on success; on failure frees them and gives the caller null handles.
+Result finish(Result r, PictureHandles& handles, spi::Handle* pInfo, spi::Handle* pBits) {
+    if (r == Result::Success) {
+        handles.handOut(pInfo, pBits);
+    } else {
+        handles.info.reset();
+        handles.bits.reset();
+        *pInfo = nullptr;
+        *pBits = nullptr;
+    }
+    return r;
+}
+
+Result loadBmp(pf::File& file, std::uint64_t size, std::span<const std::uint8_t> head, spi::PictureInfo& info,
+               PictureHandles& handles) {
+    BmpLayout layout;
+    if (Result r = checkBmpHeader(head, size, layout); r != Result::Success)
+        return r;
+    info = spi::PictureInfo{0, 0, layout.width, layout.height, 0, 0, 24, nullptr};
+    if (Result r = checkBmpExtent(layout, size); r != Result::Success)
+        return r;
+    std::vector<std::uint8_t> copy;
+    if (Result r = readRest(file, head, size, copy); r != Result::Success)
+        return r;
+    PictureHandles made;
+    if (Result r = AllocPictureHandles(info, made); r != Result::Success)
+        return r;
+    pf::LocalLockGuard bits(made.bits.get());
+    if (!bits)
+        return Result::MemoryError;
+    std::span<std::uint8_t> out(bits.as<std::uint8_t>(), *pdt10::PictureBytes(info.width, info.height));
+    if (Result r = convertBmpRows(copy, layout, out); r != Result::Success)
+        return r;
+    handles = std::move(made);
+    return Result::Success;
+}
+
+// An opened file with its first bytes.
+struct FileHead {
+    std::optional<pf::File> file;
+    std::uint64_t size = 0;
+    std::uint8_t bytes[kBmpHeaderBytes] = {};
+    std::size_t count = 0;
+    std::span<const std::uint8_t> head() const { return {bytes, count}; }
+};
+
+// Opens a file and reads up to kBmpHeaderBytes from its start. FileReadError when it cannot be
+// opened or read, or holds no bytes.
+Result openHead(const char* path, FileHead& fh) {
+    if (!path)
+        return Result::FileReadError;
+    fh.file = pf::File::openRead(path);
+    if (!fh.file)
+        return Result::FileReadError;
+    std::optional<std::uint64_t> size = fh.file->size();
+    if (!size || *size == 0)
+        return Result::FileReadError;
+    fh.size = *size;
+    std::optional<std::size_t> got = fh.file->read(fh.bytes);
+    if (!got)
+        return Result::FileReadError;
+    fh.count = *got;
+    return Result::Success;
+}
+
+} // namespace
+
+int isSupportedHead(std::span<const std::uint8_t> head) {
+    std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(head);
+    return h && pdt10::HasPdtMagic(head) && h->file_size > h->mask_offset ? 1 : 0;
+}
+
+Result pictureInfoFromHead(std::span<const std::uint8_t> head, std::uint64_t available, spi::PictureInfo& info) {
+    std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(head);
+    if (!h || !pdt10::HasPdtMagic(head))
+        return Result::UnknownFormat;
+    if (h->file_size > available || h->mask_offset >= h->file_size)
+        return Result::BrokenData;
+    info = spi::PictureInfo{0, 0, h->width, h->height, 0, 0, 24, nullptr};
+    return Result::Success;
+}
+
+Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles) {
+    std::optional<std::size_t> bytes = pdt10::PictureBytes(info.width, info.height);
+    if (!bytes)
+        return Result::BrokenData;
+    PictureHandles made;
+    made.info = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, kInfoHeaderBytes);
+    made.bits = pf::LocalBlock::allocate(pf::kLocalMoveable, *bytes);
+    if (!made.info || !made.bits)
+        return Result::MemoryError;
+    {
+        pf::LocalLockGuard header(made.info.get());
+        if (!header)
+            return Result::MemoryError;
+        auto* h = header.as<std::uint8_t>();
+        auto put32 = [h](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h[at + i] = std::uint8_t(v >> (8 * i));
+        };
+        put32(0, kInfoHeaderBytes);
+        put32(4, static_cast<std::uint32_t>(info.width));
+        put32(8, static_cast<std::uint32_t>(info.height));
+        h[12] = 1;  // planes
+        h[14] = 24; // bits per pixel; compression and the rest stay 0
+    }
+    // The decoders never write the filler at the end of a row; it is zeroed here so that no
+    // stale memory reaches the host.
+    const std::size_t stride = *pdt10::RowStride(info.width);
+    const std::size_t used = std::size_t(info.width) * 3;
+    if (stride > used) {
+        pf::LocalLockGuard bits(made.bits.get());
+        if (!bits)
+            return Result::MemoryError;
+        for (std::size_t y = 0; y < std::size_t(info.height); ++y)
+            std::memset(bits.as<std::uint8_t>() + y * stride + used, 0, stride - used);
+    }
+    handles = std::move(made);
+    return Result::Success;
+}
+
+Result PictureInput::open(const char* buf, spi::Length len, unsigned flag) {
+    if (!buf)
+        return Result::FileReadError;
+    std::span<const std::uint8_t> head;
+    if (!spi::isMemoryInput(flag)) {
+        m_file = pf::File::openRead(buf);
+        if (!m_file)
+            return Result::FileReadError;
+        std::optional<std::uint64_t> size = m_file->size();
+        if (!size || len < 0 || static_cast<std::uint64_t>(len) >= *size)
+            return Result::FileReadError;
+        m_available = *size - static_cast<std::uint64_t>(len);
+        if (!m_file->seek(static_cast<std::uint64_t>(len)))
+            return Result::FileReadError;
+        std::optional<std::size_t> got = m_file->read(m_head);
+        if (!got)
+            return Result::FileReadError;
+        head = std::span<const std::uint8_t>(m_head, *got);
+    } else {
+        if (len < static_cast<spi::Length>(pdt10::kHeaderSize))
+            return Result::UnknownFormat;
+        m_available = static_cast<std::uint64_t>(len);
+        head = std::span(reinterpret_cast<const std::uint8_t*>(buf), pdt10::kHeaderSize);
+    }
+    if (Result r = pictureInfoFromHead(head, m_available, m_info); r != Result::Success)
+        return r;
+    m_fileSize = spi::readLe32(head.data() + 8);
+    m_maskOffset = spi::readLe32(head.data() + 28);
+    if (spi::isMemoryInput(flag))
+        m_block = std::span(reinterpret_cast<const std::uint8_t*>(buf), m_fileSize);
+    return Result::Success;
+}
+
+Result PictureInput::readBlock() {
+    if (!m_file)
+        return Result::Success; // memory input
+    // One byte past file_size is enough to tell a block followed by more bytes, which the
+    // decoder refuses; the rest of such a file is never read.
+    std::uint64_t total = std::min<std::uint64_t>(m_available, std::uint64_t(m_fileSize) + 1);
+    Result r = readRest(*m_file, {m_head, pdt10::kHeaderSize}, total, m_copy);
+    m_file.reset();
+    if (r != Result::Success)
+        return r;
+    m_block = m_copy;
+    return Result::Success;
+}
+
+Result getPictureInfo(const char* buf, spi::Length len, unsigned flag, spi::PictureInfo& info) {
+    PictureInput in;
+    Result r = in.open(buf, len, flag);
+    if (r == Result::Success)
+        info = in.info();
+    return r;
+}
+
+Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+                  spi::ProgressCallback progress, spi::UserData lData) {
+    PictureInput in;
+    if (Result r = in.open(buf, len, flag); r != Result::Success)
+        return r;
+    // Sizes whose rows would not fit are refused before anything is read or allocated.
+    if (!pdt10::PictureBytes(in.info().width, in.info().height))
+        return Result::BrokenData;
+    if (Result r = in.readBlock(); r != Result::Success)
+        return r;
+    PictureHandles handles;
+    if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
+        return r;
+    return finish(drawPlain(in.block(), in.info(), handles, progress, lData), handles, pInfo, pBits);
+}
+
+Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+                  spi::ProgressCallback progress, spi::UserData lData) {
+    PictureInput in;
+    if (Result r = in.open(buf, len, flag); r != Result::Success)
+        return r;
+    if (!pdt10::PictureBytes(in.info().width, in.info().height))
+        return Result::BrokenData;
+    if (progressStops(progress, 0, 2, lData))
+        return Result::Aborted;
+    if (Result r = in.readBlock(); r != Result::Success)
+        return r;
+
+    if (in.maskOffset() == 0) {
+        // The plain picture, exactly as GetPreview makes it from this block; settings unread.
+        PictureHandles handles;
+        if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
+            return r;
+        return finish(drawPlain(in.block(), in.info(), handles, progress, lData), handles, pInfo, pBits);
+    }
+
+    PluginSettings settings;
+    ReadSettings(settings, true);
+    std::optional<Background> background;
+    if (settings.use_bg != 0)
+        background = loadBackground(settings.bg_file);
+
+    spi::PictureInfo out = in.info();
+    PictureHandles handles;
+    Result r = Result::Success;
+    if (background) {
+        out = background->info;
+        handles = std::move(background->handles);
+    } else {
+        r = AllocPictureHandles(out, handles);
+    }
+    if (r == Result::Success && progressStops(progress, 1, 2, lData))
+        r = Result::Aborted;
+    if (r == Result::Success) {
+        pf::LocalLockGuard bits(handles.bits.get());
+        if (!bits) {
+            r = Result::MemoryError;
+        } else {
+            pdt10::DecodeTarget target;
+            target.width = out.width;
+            target.height = out.height;
+            target.depth = 24;
+            target.key_colour = settings.rgb;
+            target.threshold = background ? kBlendThreshold : settings.threshold;
+            target.bits = bits.as<std::uint8_t>();
+            target.bits_size = *pdt10::PictureBytes(out.width, out.height);
+            r = fromDecoder(pdt10::DecodeComposed(target, in.block()));
+            if (r == Result::Success && progressStops(progress, 2, 2, lData))
+                r = Result::Aborted;
+        }
+    }
+    return finish(r, handles, pInfo, pBits);
+}
+
+std::optional<Background> loadBackground(const char* path) {
+    if (!path || !*path)
+        return std::nullopt;
+    try {
+        FileHead fh;
+        if (openHead(path, fh) != Result::Success)
+            return std::nullopt;
+        Background bg;
+        if (pictureInfoFromHead(fh.head(), fh.size, bg.info) == Result::Success) {
+            // A PDT10, decoded from offset 0 without its mask. A file longer than its
+            // file_size is refused by the decoder, so it is not read at all.
+            const std::uint32_t fileSize = spi::readLe32(fh.bytes + 8);
+            if (fh.size != fileSize || !pdt10::PictureBytes(bg.info.width, bg.info.height))
+                return std::nullopt;
+            std::vector<std::uint8_t> copy;
+            if (readRest(*fh.file, fh.head(), fh.size, copy) != Result::Success)
+                return std::nullopt;
+            if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
+                drawPlain(copy, bg.info, bg.handles, nullptr, 0) != Result::Success)
+                return std::nullopt;
+            return bg;
+        }
+        if (loadBmp(*fh.file, fh.size, fh.head(), bg.info, bg.handles) != Result::Success)
+            return std::nullopt;
+        return bg;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // a background that cannot be had is simply not used
+    }
+}
+
+Result CheckBmpFile(const char* path, spi::PictureInfo& info) {
+    FileHead fh;
+    if (Result r = openHead(path, fh); r != Result::Success)
+        return r;
+    BmpLayout layout;
+    if (Result r = checkBmpHeader(fh.head(), fh.size, layout); r != Result::Success)
+        return r;
+    info = spi::PictureInfo{0, 0, layout.width, layout.height, 0, 0, 24, nullptr};
+    return Result::Success;
+}
+
+Result LoadBmpBackground(const char* path, spi::PictureInfo& info, PictureHandles& handles) {
+    FileHead fh;
+    if (Result r = openHead(path, fh); r != Result::Success)
+        return r;
+    return loadBmp(*fh.file, fh.size, fh.head(), info, handles);
+}
+
+} // namespace pictorn

@@ -1,0 +1,98 @@
+// The image plug-in's work behind its exports: PDT10 blocks from a file or from memory, the
+// output bitmap, the plain picture (GetPreview) and the composed picture (GetPicture) with its
+// background taken from the settings.
+//
+// Output bitmap, always 24 bits per pixel: an info handle of movable, zero-filled local memory
+// holding a 40-byte BITMAPINFOHEADER (no colour table), and a bits handle of movable local
+// memory with `height` bottom-up rows of (3 x width + 3) rounded down to a multiple of 4 bytes,
+// each pixel blue, green, red; the filler bytes at the end of a row are zero.
+//
+// Every call works on its own buffers and handles. Handles reach the caller only on success;
+// a failing call frees what it allocated (and, once it has started drawing, sets the caller's
+// handles to null).
+#pragma once
+
+#include "host/platform/platform.h"
+#include "host/susie.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pictorn {
+
+using spi::Result;
+
+inline constexpr std::string_view kPluginInfo[] = {"00IN", "PDT10 to BMP filter v0.01 by Ostrel", "*.pdt",
+                                                   "VisualArts PDT10"};
+
+// IsSupported on the first bytes of a file: 1 when they begin with the PDT10 magic and
+// file_size is greater than mask_offset (unsigned), else 0.
+int isSupportedHead(std::span<const std::uint8_t> head);
+
+// The header checks of GetPictureInfo on the first bytes of a block (`head`, at least 32 bytes
+// or all there are) when `available` bytes follow its start: fewer than 32 or no magic:
+// UnknownFormat; file_size beyond `available` or mask_offset not below file_size: BrokenData.
+Result pictureInfoFromHead(std::span<const std::uint8_t> head, std::uint64_t available, spi::PictureInfo& info);
+
+// The two output handles, owned until handOut.
+struct PictureHandles {
+    spi::platform::LocalBlock info, bits;
+    void handOut(spi::Handle* pInfo, spi::Handle* pBits) {
+        *pInfo = info.release();
+        *pBits = bits.release();
+    }
+};
+
+// Makes both handles for `info` (see above). MemoryError when either allocation fails,
+// BrokenData when the size is not positive or the rows would not fit a 32-bit size.
+Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles);
+
+// A PDT10 block to decode: the input's header checked and its bytes read, file or memory.
+class PictureInput {
+public:
+    // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file and the
+    // block starts at offset `len`; memory input: `buf` holds `len` bytes.
+    Result open(const char* buf, spi::Length len, unsigned flag);
+    // Reads the block (file input; memory input has it already). For file input the block runs
+    // to the end of the file, so a block followed by more bytes is refused by the decoder.
+    Result readBlock();
+
+    const spi::PictureInfo& info() const { return m_info; }
+    std::uint32_t maskOffset() const { return m_maskOffset; }
+    std::span<const std::uint8_t> block() const { return m_block; }
+
+private:
+    spi::PictureInfo m_info{};
+    std::uint32_t m_maskOffset = 0;
+    std::uint32_t m_fileSize = 0;
+    std::span<const std::uint8_t> m_block;
+    std::vector<std::uint8_t> m_copy;
+    std::optional<spi::platform::File> m_file;
+    std::uint64_t m_available = 0;
+    std::uint8_t m_head[32] = {};
+};
+
+Result getPictureInfo(const char* buf, spi::Length len, unsigned flag, spi::PictureInfo& info);
+
+Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+                  spi::ProgressCallback progress, spi::UserData lData);
+
+Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+                  spi::ProgressCallback progress, spi::UserData lData);
+
+// The background named by a path: a PDT10 (decoded without its mask) or an 8- or 24-bit BMP,
+// read once. Nothing when the file is neither or cannot be decoded.
+struct Background {
+    spi::PictureInfo info{};
+    PictureHandles handles;
+};
+std::optional<Background> loadBackground(const char* path);
+
+// The file-level checks of a BMP background: CheckBmpFile fills `info` (size without sign,
+// 24 bits); LoadBmpBackground makes the output handles from the file.
+Result CheckBmpFile(const char* path, spi::PictureInfo& info);
+Result LoadBmpBackground(const char* path, spi::PictureInfo& info, PictureHandles& handles);
+
+} // namespace pictorn

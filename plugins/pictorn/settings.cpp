@@ -1,0 +1,91 @@
+// Reading and writing the plug-in's registry values (see settings.h).
+#include "settings.h"
+
+#include "host/plugin_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace pictorn {
+
+namespace pf = spi::platform;
+
+std::string_view PluginSettings::backgroundPath() const {
+    return std::string_view(bg_file, strnlen(bg_file, sizeof bg_file));
+}
+
+namespace {
+
+// A 4-byte number queried into a 4-byte buffer: nothing when the value is missing or of
+// another size.
+std::optional<std::uint32_t> exactDword(const std::optional<pf::RegValue>& value) {
+    if (!value || value->data.size() != 4)
+        return std::nullopt;
+    return spi::readLe32(value->data.data());
+}
+
+} // namespace
+
+void applyStoredSettings(PluginSettings& settings, const StoredSettings& stored, bool withFile) {
+    settings = PluginSettings{};
+    // A shorter value fills the low bytes of the cleared number, as a query into 4 bytes does;
+    // a longer one does not fit and leaves the default.
+    if (stored.use_bg && stored.use_bg->data.size() <= 4) {
+        std::uint8_t bytes[4] = {};
+        std::copy(stored.use_bg->data.begin(), stored.use_bg->data.end(), bytes);
+        settings.use_bg = spi::readLe32(bytes);
+    }
+    if (std::optional<std::uint32_t> t = exactDword(stored.threshold); t && *t <= 255)
+        settings.threshold = *t;
+    if (std::optional<std::uint32_t> c = exactDword(stored.rgb))
+        settings.rgb = *c;
+    if (withFile && stored.bg_file) {
+        const std::vector<std::uint8_t>& data = stored.bg_file->data;
+        // The path ends at its first zero; one that needs more than 260 characters (or whose
+        // value is larger than the 261-byte buffer) is not cut short into another path.
+        auto end = std::find(data.begin(), data.end(), std::uint8_t(0));
+        auto length = static_cast<std::size_t>(end - data.begin());
+        if (data.size() <= kMaxBackgroundPath + 1 && length <= kMaxBackgroundPath)
+            std::memcpy(settings.bg_file, data.data(), length);
+    }
+}
+
+int ReadSettings(PluginSettings& settings, bool withFile) {
+    settings = PluginSettings{};
+    std::optional<std::vector<std::pair<std::string, pf::RegValue>>> values = pf::regList(kSettingsKey);
+    if (!values)
+        return 0;
+    StoredSettings stored;
+    for (auto& [name, value] : *values) {
+        // Value names are compared without regard to letter case, as the registry does.
+        auto is = [&](std::string_view wanted) {
+            return name.size() == wanted.size() &&
+                   std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                       auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                       return lower(a) == lower(b);
+                   });
+        };
+        if (is("use_bg"))
+            stored.use_bg = std::move(value);
+        else if (is("threshold"))
+            stored.threshold = std::move(value);
+        else if (is("rgb"))
+            stored.rgb = std::move(value);
+        else if (is("bg_file"))
+            stored.bg_file = std::move(value);
+    }
+    applyStoredSettings(settings, stored, withFile);
+    return 1;
+}
+
+bool WriteSettings(bool use_bg, std::string_view bg_file) {
+    const std::uint8_t flag[4] = {std::uint8_t(use_bg ? 1 : 0), 0, 0, 0};
+    if (!pf::regSet(kSettingsKey, "use_bg", pf::RegType::Dword, flag))
+        return false;
+    std::vector<std::uint8_t> text(bg_file.begin(), bg_file.end());
+    text.push_back(0);
+    return pf::regSet(kSettingsKey, "bg_file", pf::RegType::Sz, text);
+}
+
+} // namespace pictorn

@@ -1,0 +1,230 @@
+// A Windows test program that works Pictorn's settings dialog as a user would: it loads the
+// plug-in, opens the dialog through ConfigurationDlg on a second thread, finds the dialog
+// window, and carries out the actions named on its command line, printing what it sees.
+//
+//   pictorn_dialog_driver PLUGIN ACTION...
+//     state        print "use_bg=C edit=E browse=B text=T" (check state, enabled states, edit text)
+//     click ID     press the control ID (BM_CLICK)
+//     type TEXT    replace the edit box's text
+//     closed       wait for the dialog to close; print "closed R" with ConfigurationDlg's result
+//     template     print the dialog resource: its frame, then one line per control
+//     fnc N        call ConfigurationDlg(nullptr, N) for an N other than 1 and print its result
+//
+// Every wait is bounded: a dialog that does not appear or close in time ends the program with
+// exit status 1, so a test never hangs.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ConfigurationDlgFn = int(WINAPI*)(HWND, int);
+
+constexpr DWORD kWaitMs = 15000;
+constexpr DWORD kPollMs = 20;
+
+ConfigurationDlgFn g_configure = nullptr;
+int g_result = -100;
+
+DWORD WINAPI dialogThread(LPVOID) {
+    g_result = g_configure(nullptr, 1);
+    return 0;
+}
+
+[[noreturn]] void fail(const char* message) {
+    std::printf("driver: %s\n", message);
+    std::fflush(stdout);
+    ExitProcess(1);
+}
+
+std::string utf8(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+struct Search {
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findDialog(HWND window, LPARAM param) {
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    if (std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(window) && GetDlgItem(window, 1001)) {
+        reinterpret_cast<Search*>(param)->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND waitForDialog(DWORD threadId) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        Search s;
+        EnumThreadWindows(threadId, findDialog, reinterpret_cast<LPARAM>(&s));
+        if (s.found)
+            return s.found;
+        Sleep(kPollMs);
+    }
+    fail("the settings dialog did not appear");
+}
+
+void printState(HWND dialog) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(dialog, 1002, text, 512);
+    std::printf("use_bg=%d edit=%d browse=%d text=%s\n",
+                SendDlgItemMessageW(dialog, 1001, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0,
+                IsWindowEnabled(GetDlgItem(dialog, 1002)) ? 1 : 0, IsWindowEnabled(GetDlgItem(dialog, 1003)) ? 1 : 0,
+                utf8(text).c_str());
+}
+
+// ---- the dialog resource ----
+struct Reader {
+    const BYTE* p;
+    WORD word() {
+        WORD v;
+        std::memcpy(&v, p, 2);
+        p += 2;
+        return v;
+    }
+    DWORD dword() {
+        DWORD v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    }
+    short coord() { return static_cast<short>(word()); }
+    // A name or ordinal: 0xFFFF and a number, or a zero-ended UTF-16 text.
+    std::string sz() {
+        WORD first;
+        std::memcpy(&first, p, 2);
+        if (first == 0xFFFF) {
+            p += 2;
+            std::string ordinal(1, '#');
+            ordinal += std::to_string(word());
+            return ordinal;
+        }
+        std::wstring text;
+        for (WORD c; (c = word()) != 0;)
+            text += static_cast<wchar_t>(c);
+        return utf8(text.c_str());
+    }
+    void align() {
+        auto a = reinterpret_cast<std::uintptr_t>(p);
+        p += (4 - a % 4) % 4;
+    }
+};
+
+void printTemplate(HMODULE module) {
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(100), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    if (!res)
+        fail("no dialog resource 100");
+    HGLOBAL loaded = LoadResource(module, res);
+    Reader r{static_cast<const BYTE*>(LockResource(loaded))};
+    DWORD style = r.dword();
+    r.dword(); // extended style
+    WORD count = r.word();
+    short x = r.coord(), y = r.coord(), cx = r.coord(), cy = r.coord();
+    std::string menu = r.sz(), cls = r.sz(), caption = r.sz();
+    std::printf("dialog style=%08lx pos=%d,%d size=%dx%d menu=%s class=%s caption=[%s] setfont=%d\n",
+                static_cast<unsigned long>(style), x, y, cx, cy, menu.c_str(), cls.c_str(), caption.c_str(),
+                (style & DS_SETFONT) ? 1 : 0);
+    for (WORD i = 0; i < count; ++i) {
+        r.align();
+        DWORD cstyle = r.dword();
+        r.dword();
+        short ix = r.coord(), iy = r.coord(), icx = r.coord(), icy = r.coord();
+        WORD id = r.word();
+        std::string icls = r.sz(), text = r.sz();
+        WORD extra = r.word();
+        r.p += extra;
+        std::printf("control id=%u class=%s style=%08lx pos=%d,%d size=%dx%d text=[%s]\n", id, icls.c_str(),
+                    static_cast<unsigned long>(cstyle), ix, iy, icx, icy, text.c_str());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::printf("usage: pictorn_dialog_driver PLUGIN ACTION...\n");
+        return 2;
+    }
+    char full[MAX_PATH];
+    if (!GetFullPathNameA(argv[1], MAX_PATH, full, nullptr))
+        fail("bad plug-in path");
+    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        fail("cannot load the plug-in");
+    g_configure =
+        reinterpret_cast<ConfigurationDlgFn>(reinterpret_cast<void*>(GetProcAddress(module, "ConfigurationDlg")));
+    if (!g_configure)
+        fail("no ConfigurationDlg export");
+
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+    HWND dialog = nullptr;
+    auto ensureDialog = [&] {
+        if (dialog)
+            return;
+        thread = CreateThread(nullptr, 0, dialogThread, nullptr, 0, &threadId);
+        if (!thread)
+            fail("cannot start the dialog thread");
+        dialog = waitForDialog(threadId);
+    };
+
+    for (int i = 2; i < argc; ++i) {
+        std::string action = argv[i];
+        auto argument = [&]() -> const char* {
+            if (i + 1 >= argc)
+                fail("an action lacks its argument");
+            return argv[++i];
+        };
+        if (action == "template") {
+            printTemplate(module);
+        } else if (action == "fnc") {
+            int n = std::atoi(argument());
+            std::printf("ConfigurationDlg(%d)=%d\n", n, g_configure(nullptr, n));
+        } else if (action == "state") {
+            ensureDialog();
+            printState(dialog);
+        } else if (action == "click") {
+            ensureDialog();
+            int id = std::atoi(argument());
+            HWND control = GetDlgItem(dialog, id);
+            if (!control)
+                fail("no such control");
+            // Posted, not sent: OK and cancel close the dialog while the click is handled.
+            PostMessageW(control, BM_CLICK, 0, 0);
+            // A round trip through the dialog's thread: the click has been handled when it returns.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored);
+        } else if (action == "type") {
+            ensureDialog();
+            if (!SetDlgItemTextA(dialog, 1002, argument()))
+                fail("cannot type into the edit box");
+        } else if (action == "closed") {
+            ensureDialog();
+            if (WaitForSingleObject(thread, kWaitMs) != WAIT_OBJECT_0)
+                fail("the settings dialog did not close");
+            std::printf("closed %d\n", g_result);
+            CloseHandle(thread);
+            thread = nullptr;
+            dialog = nullptr;
+        } else {
+            fail("unknown action");
+        }
+        std::fflush(stdout);
+    }
+    if (thread) {
+        // Leave no dialog behind: close it without saving.
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        WaitForSingleObject(thread, kWaitMs);
+    }
+    return 0;
+}
