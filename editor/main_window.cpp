@@ -232,26 +232,42 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::start() {
-    // Centre on the screen by the outer size at the design size.
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->geometry();
-        const QRect frame = frameGeometry();
-        move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
-    }
+    fitClientArea();
+    centre();
     setDocumentText(openingBlock());
     show();
-    // The menu bar's real height is known once shown; keep the client area at its design size.
-    if (layout())
-        layout()->activate();
-    const QSize client = ui.client->size();
-    if (client != QSize(kClientWidth, kClientHeight))
-        resize(size() + QSize(kClientWidth, kClientHeight) - client);
+    // The frame and the menu bar's final height are known once shown: keep the design size and
+    // centre again by the outer size.
+    fitClientArea();
+    centre();
 
     QTextCursor cursor = ui.Text1->textCursor();
     cursor.movePosition(QTextCursor::End);
     ui.Text1->setTextCursor(cursor);
     ui.Text1->setFocus();
     m_modified = false;
+}
+
+bool MainWindow::fitClientArea() {
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    const QSize client = ui.client->size();
+    if (client == QSize(kClientWidth, kClientHeight))
+        return false;
+    resize(size() + QSize(kClientWidth, kClientHeight) - client);
+    if (layout())
+        layout()->activate();
+    return true;
+}
+
+void MainWindow::centre() {
+    // By the outer size, frame and caption included.
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->geometry();
+        const QRect frame = frameGeometry();
+        move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    }
 }
 
 QString MainWindow::documentText() const {

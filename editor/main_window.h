@@ -95,6 +95,8 @@ private:
     void buildButtons();
     void buildMenus();
     void layoutText();
+    bool fitClientArea();
+    void centre();
     void insertWithCaret(const CaretFragment& fragment);
     void toggleSpeakerName();
     void selectEdition(int index);

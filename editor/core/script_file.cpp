@@ -91,8 +91,8 @@ ScriptEncode scriptBytesFromText(QStringView text) {
             width = 2;
             codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
         }
-        QStringEncoder single(kCodePage);
-        single.encode(text.sliced(i, width));
+        QStringEncoder single(kCodePage, QStringConverter::Flag::Stateless);
+        const QByteArray probe = single.encode(text.sliced(i, width)); // encoding happens on conversion
         if (single.hasError()) {
             result.badCharacter = codePoint;
             result.badLine = line;
