@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -67,6 +69,26 @@ const ButtonRow kButtons[] = {
     {&MainWindow::Ui::Command13, "Command13", 576, 49, 12, 0, u"人物名表示"},
 };
 constexpr int kText1TabIndex = 10;
+
+// A push button whose caption wraps onto a second line, as the row's buttons are narrow for
+// their captions. Everything else is the plain button's, face colour included.
+class CaptionButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(-2, 0, 2, 0);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWrapAnywhere, caption);
+    }
+};
 
 // A picture with white as its transparent colour.
 QIcon characterIcon(const QString& path) {
@@ -136,7 +158,7 @@ void MainWindow::buildButtons() {
     const QList<RosterEntry> roster = loadRoster();
     QWidget* byTab[17] = {};
     for (const ButtonRow& row : kButtons) {
-        auto* button = new QPushButton(ui.client);
+        QPushButton* button = row.rosterEntry != 0 ? new QPushButton(ui.client) : new CaptionButton(ui.client);
         ui.*row.member = button;
         button->setObjectName(QString::fromLatin1(row.name));
         button->setGeometry(row.left, 0, row.width, kButtonRowHeight);
@@ -152,6 +174,11 @@ void MainWindow::buildButtons() {
             const int form = poseForm(row.rosterEntry);
             connect(button, &QPushButton::clicked, this, [this, form] { m_pickers->open(form); });
         } else {
+            // Captions are long for their buttons; the row keeps the classic small face.
+            QFont face = scriptFont();
+            face.setPointSize(9);
+            face.setBold(false);
+            button->setFont(face);
             button->setText(QString::fromUtf16(row.caption));
         }
     }

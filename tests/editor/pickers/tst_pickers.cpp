@@ -278,6 +278,7 @@ void TestPickers::shapeAndOkAtOnce() {
     QVERIFY(d->width() >= 528 && d->width() <= 545);
     QVERIFY(d->height() >= 24 && d->height() <= 26);
     QCOMPARE(d->pos(), m_window->pos());
+    QTRY_VERIFY(d->isActiveWindow()); // shown in front
 
     auto* combo = d->findChild<QComboBox*>(QStringLiteral("Combo1"));
     auto* ok = d->findChild<QPushButton*>(QStringLiteral("Command1"));
@@ -299,6 +300,7 @@ void TestPickers::shapeAndOkAtOnce() {
     QVERIFY(ok->width() >= 65 && ok->width() <= 81);
     QCOMPARE(ok->x(), combo->x() + combo->width() - 1);
     QVERIFY(!ok->isDefault() && !ok->autoDefault());
+    QVERIFY(combo->hasFocus() || combo->lineEdit()->hasFocus()); // first in the tab order
     QCOMPARE(combo->nextInFocusChain()->isAncestorOf(ok) || combo->nextInFocusChain() == ok ||
                  combo->lineEdit()->nextInFocusChain() == ok,
              true);
@@ -312,7 +314,7 @@ void TestPickers::shapeAndOkAtOnce() {
     QVERIFY(d.isNull()); // unloaded
     const QString fragment = expectedFragment(r, catalogue.at(0).label, 0, catalogue.at(0).file, Edition::Adult, true);
     QCOMPARE(m_window->documentText(), before + fragment);
-    QVERIFY(text1()->hasFocus());
+    QTRY_VERIFY(text1()->hasFocus()); // activating the main window is asynchronous
     QVERIFY(m_window->isModified());
     QVERIFY(!visibleDialog(form));
 }
