@@ -44,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> input(const char* buf, Length len, unsi
     return std::move(tail->bytes);
 }
 
-void writeLe32(std::uint8_t* p, std::uint32_t v) {
+[[maybe_unused]] void writeLe32(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, 4); // every flavour is little-endian
 }
 

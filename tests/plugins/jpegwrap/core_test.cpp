@@ -1,0 +1,177 @@
+// The wrappers' logic on bitmaps in local memory: which decoded bitmaps may be split, the pair
+// test step by step, and SplitPicture's handle work (one new block, the old one freed, the header
+// rewritten).
+#include "jpegwrap.h"
+#include "pair_cases.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace jwtest;
+using jpegwrap::PairCheck;
+
+// ---- decoded bitmaps that must not be split ----
+
+struct Untrusted {
+    const char* name;
+    std::vector<std::uint8_t> header;
+    std::size_t bitsSize;
+};
+
+// A valid 8 x 4 picture is 96 bytes of rows (stride 24); each case breaks one thing.
+std::vector<Untrusted> untrustedCases() {
+    std::vector<std::uint8_t> short39 = infoHeader(8, 4, 24, 96);
+    short39.pop_back();
+    return {
+        {"depth32", infoHeader(8, 4, 32, 128), 128},
+        {"depth8", infoHeader(8, 4, 8, 32), 96},
+        {"height0", infoHeader(8, 0, 24, 96), 96},
+        {"topDown", infoHeader(8, -4, 24, 96), 96},
+        {"sizeImage0", infoHeader(8, 4, 24, 0), 96},
+        {"sizeImageOneShort", infoHeader(8, 4, 24, 95), 96},
+        {"sizeImageBeyondBits", infoHeader(8, 4, 24, 96), 95},
+        {"width1", infoHeader(1, 4, 24, 16), 16},
+        {"width0", infoHeader(0, 4, 24, 96), 96},
+        {"widthNegative", infoHeader(-8, 4, 24, 96), 96},
+        {"coreHeaderSize", infoHeader(8, 4, 24, 96, 12), 96},
+        {"headerSizeBeyondBlock", infoHeader(8, 4, 24, 96, 41), 96},
+        {"blockShorterThanHeader", short39, 96},
+        {"hugeWithoutBits", infoHeader(0x40000000, 0x40000000, 24, 0xFFFFFFFF), 96},
+    };
+}
+
+class UntrustedBitmap : public ::testing::TestWithParam<Untrusted> {};
+
+TEST_P(UntrustedBitmap, IsNeitherSplittableNorAPair) {
+    const Untrusted& c = GetParam();
+    EXPECT_FALSE(jpegwrap::splittableGeometry(c.header, c.bitsSize));
+}
+
+TEST_P(UntrustedBitmap, IsHandedBackAsDecodedByEveryVariant) {
+    const Untrusted& c = GetParam();
+    std::vector<std::uint8_t> bitsBytes(c.bitsSize, 0x5A);
+    for (const jpegwrap::Variant& v : jpegwrap::kVariants) {
+        spi::Handle info = localCopy(c.header), bits = localCopy(bitsBytes);
+        spi::Handle infoBefore = info, bitsBefore = bits;
+        std::size_t live = LocalLiveBlocks();
+        EXPECT_EQ(jpegwrap::finishPicture(v, info, bits), spi::Result::Success) << v.name;
+        EXPECT_EQ(info, infoBefore) << v.name;
+        EXPECT_EQ(bits, bitsBefore) << v.name;
+        EXPECT_EQ(LocalLiveBlocks(), live) << v.name;
+        EXPECT_EQ(localBytes(info), c.header) << v.name;
+        EXPECT_EQ(localBytes(bits), bitsBytes) << v.name;
+        EXPECT_EQ(jpegwrap::reportedWidth(v, 8, info, bits), 8) << v.name;
+        EXPECT_EQ(LocalLockCount(info), 0u);
+        EXPECT_EQ(LocalLockCount(bits), 0u);
+        pf::localFree(info);
+        pf::localFree(bits);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UntrustedBitmap, ::testing::ValuesIn(untrustedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Geometry, DerivesRowLengthsFromTheHeader) {
+    // 7 x 3 with rows of 24 bytes (3 more than 3W): Rs 24, w 3, Rd 12.
+    std::optional<jpegwrap::Geometry> g = jpegwrap::splittableGeometry(infoHeader(7, 3, 24, 72), 72);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->sourceRow, 24u);
+    EXPECT_EQ(g->halfWidth, 3u);
+    EXPECT_EQ(g->resultRow, 12u);
+    EXPECT_EQ(g->resultSize(), 36u);
+    // The smallest picture that can be split: 2 x 1, one byte of padding short of a full row.
+    g = jpegwrap::splittableGeometry(infoHeader(2, 1, 24, 6), 6);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->resultRow, 4u);
+}
+
+// ---- SplitPicture on handles ----
+
+TEST(SplitPicture, ReplacesTheBitsWithOneNewBlockAndRewritesTheHeader) {
+    Image src = randomImage(10, 3, 7); // w 5: Rd 16 with one byte of padding
+    std::vector<std::uint8_t> header = infoHeader(10, 3, 24, 32 * 3);
+    spi::Handle info = localCopy(header), bits = localCopy(paddedRows(src, 32));
+    spi::Handle oldBits = bits;
+    std::size_t live = LocalLiveBlocks();
+    ASSERT_EQ(jpegwrap::SplitPicture(info, bits, jpegwrap::Layout::Plain), spi::Result::Success);
+    EXPECT_NE(bits, oldBits);
+    EXPECT_EQ(LocalLiveBlocks(), live); // one block in, one block out
+    EXPECT_EQ(pf::localSize(bits), 16u * 3);
+    EXPECT_EQ(LocalLockCount(info), 0u);
+    EXPECT_EQ(LocalLockCount(bits), 0u);
+    std::vector<std::uint8_t> after = localBytes(info);
+    Header h = readHeader(after);
+    EXPECT_EQ(h.width, 5);
+    EXPECT_EQ(h.height, 3);
+    EXPECT_EQ(h.sizeImage, 48u);
+    // Every other header byte stays as it was.
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (!(i >= 4 && i < 8) && !(i >= 20 && i < 24)) {
+            EXPECT_EQ(after[i], header[i]) << "byte " << i;
+        }
+    std::vector<std::uint8_t> out = localBytes(bits);
+    EXPECT_EQ(unpad(out, 5, 3, 16), expectedKeyed(src, false));
+    for (std::size_t y = 0; y < 3; ++y)
+        EXPECT_EQ(out[y * 16 + 15], 0) << "padding of row " << y;
+    pf::localFree(info);
+    pf::localFree(bits);
+}
+
+TEST(SplitPicture, FailedSplitInFinishPictureLeavesNothingBehind) {
+    // A null bits handle cannot be split; the decoded picture is handed on untouched.
+    spi::Handle info = localCopy(infoHeader(4, 1, 24, 12)), bits = nullptr;
+    EXPECT_EQ(jpegwrap::SplitPicture(info, bits, jpegwrap::Layout::Plain), spi::Result::Success);
+    EXPECT_EQ(bits, nullptr);
+    pf::localFree(info);
+}
+
+// ---- the pair test ----
+
+class PairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PairTest, StopsAtTheFirstFailingStep) {
+    Image img = basePair();
+    GetParam().change(img);
+    std::size_t stride = rowLength(img.width);
+    std::vector<std::uint8_t> rows = paddedRows(img, stride);
+    std::vector<std::uint8_t> header = infoHeader(16, 8, 24, static_cast<std::uint32_t>(rows.size()));
+    std::optional<jpegwrap::Geometry> g = jpegwrap::splittableGeometry(header, rows.size());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(jpegwrap::checkPicturePair(*g, rows), GetParam().expected);
+
+    spi::Handle info = localCopy(header), bits = localCopy(rows);
+    EXPECT_EQ(jpegwrap::IsPicturePair(info, bits), GetParam().expected == PairCheck::Pair);
+    EXPECT_EQ(LocalLockCount(info), 0u);
+    EXPECT_EQ(LocalLockCount(bits), 0u);
+    pf::localFree(info);
+    pf::localFree(bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PairTest, ::testing::ValuesIn(kPairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairTestOddWidth, FailsFirstEvenWhenEverythingElseHolds) {
+    Image even = basePair();
+    Image odd(17, 8, kWhite); // the extra column sits at the right
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 16; ++x)
+            odd.set(x, y, even.pixel(x, y));
+    std::vector<std::uint8_t> rows = paddedRows(odd, rowLength(17));
+    std::optional<jpegwrap::Geometry> g =
+        jpegwrap::splittableGeometry(infoHeader(17, 8, 24, static_cast<std::uint32_t>(rows.size())), rows.size());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(jpegwrap::checkPicturePair(*g, rows), PairCheck::OddWidth);
+}
+
+TEST(MaskClasses, BoundariesAre48And149) {
+    EXPECT_EQ(jpegwrap::classifyMask(0), jpegwrap::MaskClass::Opaque);
+    EXPECT_EQ(jpegwrap::classifyMask(48), jpegwrap::MaskClass::Opaque);
+    EXPECT_EQ(jpegwrap::classifyMask(49), jpegwrap::MaskClass::Edge);
+    EXPECT_EQ(jpegwrap::classifyMask(149), jpegwrap::MaskClass::Edge);
+    EXPECT_EQ(jpegwrap::classifyMask(150), jpegwrap::MaskClass::Transparent);
+    EXPECT_EQ(jpegwrap::classifyMask(255), jpegwrap::MaskClass::Transparent);
+}
+
+} // namespace
