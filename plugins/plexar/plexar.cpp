@@ -205,23 +205,37 @@ Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kLis
 
 // Equality only matters for a look-up, so no collation order is needed. lstrcmpA finds two
 // strings equal exactly when their bytes are; lstrcmpiA also takes an upper-case letter as equal
-// to its lower-case one. Folding the ASCII letters A-Z/a-z alone is exact for our names: they
-// are plain ASCII, so a name that holds a code page 932 double-byte character (whose trail byte
-// may look like an ASCII letter) or any other non-ASCII byte can equal none of them either way.
+// to its lower-case one. Letters are folded only in the ASCII range, and a code page 932
+// double-byte character (lead byte 0x81-0x9F or 0xE0-0xFC) is compared as it stands, trail byte
+// included, since its trail byte may look like an ASCII letter without being one. Our names are
+// plain ASCII, so whatever the locale no other rule could find a different name equal to them.
 // Doing the comparison ourselves keeps the three builds byte for byte alike.
 bool NamesEqual(const char* a, const char* b, bool ignore_case) {
     if (!a || !b)
         return false;
-    auto fold = [ignore_case](unsigned char c) -> unsigned char {
-        return ignore_case && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    auto isLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    auto fold = [](unsigned char c) -> unsigned char {
+        return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
     };
-    for (;; ++a, ++b) {
-        const unsigned char ca = fold(static_cast<unsigned char>(*a));
-        const unsigned char cb = fold(static_cast<unsigned char>(*b));
-        if (ca != cb)
+    const auto* p = reinterpret_cast<const unsigned char*>(a);
+    const auto* q = reinterpret_cast<const unsigned char*>(b);
+    for (;;) {
+        const unsigned char ca = *p++;
+        const unsigned char cb = *q++;
+        if (ca == 0 || cb == 0)
+            return ca == cb;
+        if (isLead(ca)) {
+            // A lead byte and its trail byte must both be equal as they stand.
+            if (ca != cb || *p != *q)
+                return false;
+            if (*p == 0)
+                return true;
+            ++p;
+            ++q;
+            continue;
+        }
+        if (ignore_case ? fold(ca) != fold(cb) : ca != cb)
             return false;
-        if (ca == 0)
-            return true;
     }
 }
 

@@ -93,8 +93,8 @@ Result HeaderFromMemory(std::span<const std::uint8_t> data, pdt10::PdtHeader& he
 Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kListRecords> records);
 
 // Whether two member names are the same, as lstrcmpA (ignore_case false) or lstrcmpiA (true)
-// would find them equal: byte for byte, or with ASCII letters folded. See plexar.cpp for why
-// folding ASCII alone is exact for our names whatever the locale.
+// would find them equal: byte for byte, or with ASCII letters folded outside code page 932
+// double-byte characters. See plexar.cpp for why this is exact for our names whatever the locale.
 bool NamesEqual(const char* a, const char* b, bool ignore_case);
 
 // The first record of a list (up to its zero record) whose filename equals `name`; null when none.
