@@ -47,12 +47,16 @@ for flavour in win32 win64; do
             status=1
         fi
     done
-    if [ -e "$work/native.out" ] || [ -e "$work/$flavour.out" ]; then
-        if ! diff -r "$work/native.out" "$work/$flavour.out" >/dev/null 2>&1; then
-            echo "$flavour differs from native in the written output" >&2
-            status=1
+    # The written output: {out} itself, or {out} with a suffix (-o {out}.bmp).
+    for native_out in "$work"/native.out "$work"/native.out.*; do
+        suffix=${native_out#"$work/native.out"}
+        if [ -e "$native_out" ] || [ -e "$work/$flavour.out$suffix" ]; then
+            if ! diff -r "$native_out" "$work/$flavour.out$suffix" >/dev/null 2>&1; then
+                echo "$flavour differs from native in the written output $flavour.out$suffix" >&2
+                status=1
+            fi
         fi
-    fi
+    done
 done
 echo "native: exit $(cat "$work/native.status"), $(wc -c <"$work/native.stdout") bytes of output"
 cat "$work/native.stderr" >&2
