@@ -181,25 +181,26 @@ void copyName(char* field, std::string_view text, char suffix = 0) {
     field[n] = 0;
 }
 
-void fillCommon(const SarRecord& record, spi::fileInfo& info) {
-    std::memset(&info, 0, sizeof info);
+// Fills the fields every entry of a member shares into a zero-filled entry (the list block is
+// allocated zero-filled, so nothing is written twice).
+void fillCommon(const SarRecord& record, std::size_t fileStart, spi::fileInfo& info) {
     std::memcpy(info.method, "sar", 3);
     info.position = static_cast<std::uintptr_t>(record.position);
     info.compsize = record.data_length;
     info.filesize = record.data_length;
-    std::string_view path = record.name.substr(0, fileNamePart(record.name));
-    copyName(info.path, path); // at most kMaxNameBytes bytes and the terminator
+    copyName(info.path, record.name.substr(0, fileStart)); // at most kMaxNameBytes bytes and the terminator
 }
 
 } // namespace
 
 Result fillListEntries(const SarRecord& record, spi::fileInfo* three) {
-    std::string_view file = record.name.substr(fileNamePart(record.name));
+    std::size_t fileStart = fileNamePart(record.name);
+    std::string_view file = record.name.substr(fileStart);
     if (file.size() + 2 > kFileNameField)
         return Result::BrokenData;
     static constexpr char kSuffix[3] = {0, 'm', 'c'};
     for (int i = 0; i < 3; ++i) {
-        fillCommon(record, three[i]);
+        fillCommon(record, fileStart, three[i]);
         copyName(three[i].filename, file, kSuffix[i]);
     }
     return Result::Success;
@@ -209,8 +210,8 @@ Result fillFileInfo(const SarRecord& record, std::string_view requested, spi::fi
     std::string_view file = requested.substr(fileNamePart(requested));
     if (file.size() + 1 > kFileNameField)
         return Result::BrokenData;
-    spi::fileInfo filled;
-    fillCommon(record, filled);
+    spi::fileInfo filled{};
+    fillCommon(record, fileNamePart(record.name), filled);
     copyName(filled.filename, file);
     info = filled;
     return Result::Success;

@@ -112,7 +112,8 @@ Match matchName(std::string_view requested, std::string_view stored);
 // land outside the folder or in another stream or drive).
 bool isSafeFolderName(std::string_view stored);
 
-// The three list entries of one member: the stored name, then with "m" and "c" appended.
+// The three list entries of one member, written into zero-filled entries: the stored name, then
+// with "m" and "c" appended.
 // BrokenData when the part after the last "\" is too long for an alias to fit its field.
 Result fillListEntries(const SarRecord& record, spi::fileInfo* three);
 
