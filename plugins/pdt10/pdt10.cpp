@@ -20,6 +20,7 @@
 #include "pdt10.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -135,6 +136,10 @@ inline void copyMask(std::uint8_t* ring, std::uint32_t w, std::uint32_t dist, st
     }
 }
 
+// The control bits are kept left-aligned: the next bit is bit 7 of `bits`, `left` of them
+// remain. A run of literals under one control byte is then found with one count of leading
+// ones and moved as one block, which keeps the loop short on literal-heavy pictures.
+
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
 bool fillColour(RowDecoder& dec, std::uint32_t goal) {
     constexpr std::uint32_t n = kColourRingCells;
@@ -143,32 +148,43 @@ bool fillColour(RowDecoder& dec, std::uint32_t goal) {
     std::uint8_t* const ring = dec.history;
     std::uint32_t w = dec.write_index;
     std::uint32_t pending = dec.pending;
-    std::uint32_t mask = dec.control_mask;
-    std::uint32_t ctl = dec.control_byte;
+    std::uint32_t bits = dec.control_bits;
+    std::uint32_t left = dec.control_left;
     bool ok = true;
     while (pending < goal) {
-        mask >>= 1;
-        if (mask == 0) {
+        if (left == 0) {
             if (src == end) {
                 ok = false;
                 break;
             }
-            ctl = *src++;
-            mask = 0x80;
+            bits = *src++;
+            left = 8;
         }
-        if (ctl & mask) {
-            if (end - src < 3) {
-                ok = false;
-                break;
+        if (bits & 0x80) {
+            // Up to 8 literals; no more than are wanted, so a complete stream never has to
+            // be read past its last needed token.
+            const std::uint32_t run =
+                std::min<std::uint32_t>(std::countl_one(static_cast<std::uint8_t>(bits)), goal - pending);
+            const std::size_t bytes = 3 * std::size_t(run);
+            if (end - src >= 32 && w + 16 <= n) {
+                copy16(ring + 3 * w, src);
+                copy16(ring + 3 * w + 16, src + 16);
+                w += run;
+            } else {
+                if (std::size_t(end - src) < bytes) {
+                    ok = false;
+                    break;
+                }
+                for (std::uint32_t i = 0; i < run; ++i) {
+                    std::memcpy(ring + 3 * w, src + 3 * i, 3);
+                    if (++w == n)
+                        w = 0;
+                }
             }
-            std::uint8_t* d = ring + 3 * w;
-            d[0] = src[0];
-            d[1] = src[1];
-            d[2] = src[2];
-            src += 3;
-            if (++w == n)
-                w = 0;
-            ++pending;
+            src += bytes;
+            pending += run;
+            bits <<= run;
+            left -= run;
         } else {
             if (end - src < 2) {
                 ok = false;
@@ -182,13 +198,15 @@ bool fillColour(RowDecoder& dec, std::uint32_t goal) {
             if (w >= n)
                 w -= n;
             pending += count;
+            bits <<= 1;
+            left -= 1;
         }
     }
     dec.source = src;
     dec.write_index = w;
     dec.pending = pending;
-    dec.control_mask = mask;
-    dec.control_byte = ctl;
+    dec.control_bits = bits & 0xFF;
+    dec.control_left = left;
     return ok;
 }
 
@@ -199,28 +217,39 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
     std::uint8_t* const ring = dec.history;
     std::uint32_t w = dec.write_index;
     std::uint32_t pending = dec.pending;
-    std::uint32_t mask = dec.control_mask;
-    std::uint32_t ctl = dec.control_byte;
+    std::uint32_t bits = dec.control_bits;
+    std::uint32_t left = dec.control_left;
     bool ok = true;
     while (pending < goal) {
-        mask >>= 1;
-        if (mask == 0) {
+        if (left == 0) {
             if (src == end) {
                 ok = false;
                 break;
             }
-            ctl = *src++;
-            mask = 0x80;
+            bits = *src++;
+            left = 8;
         }
-        if (ctl & mask) {
-            if (src == end) {
-                ok = false;
-                break;
+        if (bits & 0x80) {
+            const std::uint32_t run =
+                std::min<std::uint32_t>(std::countl_one(static_cast<std::uint8_t>(bits)), goal - pending);
+            if (end - src >= 8 && w + 16 <= n) {
+                std::memcpy(ring + w, src, 8);
+                w += run;
+            } else {
+                if (std::size_t(end - src) < run) {
+                    ok = false;
+                    break;
+                }
+                for (std::uint32_t i = 0; i < run; ++i) {
+                    ring[w] = src[i];
+                    if (++w == n)
+                        w = 0;
+                }
             }
-            ring[w] = *src++;
-            if (++w == n)
-                w = 0;
-            ++pending;
+            src += run;
+            pending += run;
+            bits <<= run;
+            left -= run;
         } else {
             if (end - src < 2) {
                 ok = false;
@@ -234,13 +263,15 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
             if (w >= n)
                 w -= n;
             pending += count;
+            bits <<= 1;
+            left -= 1;
         }
     }
     dec.source = src;
     dec.write_index = w;
     dec.pending = pending;
-    dec.control_mask = mask;
-    dec.control_byte = ctl;
+    dec.control_bits = bits & 0xFF;
+    dec.control_left = left;
     return ok;
 }
 

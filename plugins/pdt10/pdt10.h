@@ -128,13 +128,13 @@ struct RowDecoder {
     const std::uint8_t* source = nullptr; // next unread byte of the stream
     const std::uint8_t* end = nullptr;    // one past the last byte that may be read
     std::uint8_t* history = nullptr;
-    std::uint32_t write_index = 0; // ring cell where the next decoded value goes
-    std::uint32_t read_index = 0;  // ring cell of the next value to hand out
-    std::uint32_t pending = 0;     // values decoded but not yet handed out
-    std::uint32_t row_length = 0;  // values handed out per row
-    std::uint32_t control_mask = 0;
-    std::uint32_t control_byte = 0;
-    bool failed = false; // the stream ended early; every later row fails too
+    std::uint32_t write_index = 0;  // ring cell where the next decoded value goes
+    std::uint32_t read_index = 0;   // ring cell of the next value to hand out
+    std::uint32_t pending = 0;      // values decoded but not yet handed out
+    std::uint32_t row_length = 0;   // values handed out per row
+    std::uint32_t control_bits = 0; // unused bits of the current control byte, the next in bit 7
+    std::uint32_t control_left = 0; // how many of them remain; 0 = read a control byte next
+    bool failed = false;            // the stream ended early; every later row fails too
 };
 
 // `stream` runs from the stream's first byte (byte 32 of the block for colour, mask_offset for
