@@ -21,32 +21,38 @@ for tool in Xvfb xdotool import identify convert; do
     fi
 done
 
-# A free display number, and a server of our own that we stop by its process id.
-display=""
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=":$n"
-        break
-    fi
-done
-if [ -z "$display" ]; then
-    echo "screenshot: no free X display number" >&2
-    exit 1
-fi
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+# A display of our own: the first free number whose server starts (another may take a number
+# between our check and our start, so a server that dies at once means: try the next one).
+xvfb_pid=""
 editor_pid=""
 cleanup() {
     if [ -n "$editor_pid" ]; then kill "$editor_pid" 2>/dev/null || true; fi
-    kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 1 50); do
-    if xdotool getdisplaygeometry >/dev/null 2>&1; then break; fi
-    sleep 0.1
+display=""
+for n in $(seq 90 140); do
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 50); do
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+        if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            display=":$n"
+            break
+        fi
+        sleep 0.1
+    done
+    if [ -n "$display" ]; then break; fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
 done
+if [ -z "$display" ]; then
+    echo "screenshot: could not start an X server of our own" >&2
+    exit 1
+fi
+export DISPLAY="$display"
 
 QT_QPA_PLATFORM=xcb "$editor" >/dev/null 2>&1 &
 editor_pid=$!
