@@ -74,6 +74,7 @@ private slots:
     void startUp();
     void layoutRule();
     void modifiedFlag();
+    void typedLineBreaksAreLineEnds();
     void speakerLines_data();
     void speakerLines();
     void templates_data();
@@ -356,6 +357,14 @@ void TestMainWindow::modifiedFlag() {
     QVERIFY(!m_window->isModified());
     action("mnu_honpen")->trigger();
     QVERIFY(m_window->isModified());
+}
+
+void TestMainWindow::typedLineBreaksAreLineEnds() {
+    setText(QStringLiteral("ab"), 1, 1);
+    QTest::keyClick(text1(), Qt::Key_Return);
+    QTest::keyClick(text1(), Qt::Key_Return, Qt::ShiftModifier); // no lone LF from the keyboard
+    QCOMPARE(m_window->documentText(), QStringLiteral("a\r\n\r\nb"));
+    QCOMPARE(caretOffset(text1()), 5);
 }
 
 void TestMainWindow::speakerLines_data() {
