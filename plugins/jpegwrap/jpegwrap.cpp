@@ -57,6 +57,32 @@ private:
     std::size_t m_matched = 0; // nA
 };
 
+// The class table as steps of a two-state machine, so that the pass has no data-dependent
+// branches (mask values near edges are noisy): kSteps[edge flag][m] holds bit 0 "key this pixel"
+// and bit 1 the flag afterwards.
+constexpr std::array<std::array<std::uint8_t, 256>, 2> makeSteps() {
+    std::array<std::array<std::uint8_t, 256>, 2> steps{};
+    for (unsigned edge = 0; edge < 2; ++edge)
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned key = 0, after = edge;
+            switch (classifyMask(static_cast<std::uint8_t>(m))) {
+            case MaskClass::Opaque:
+                break;
+            case MaskClass::Edge:
+                key = edge ? 0 : 1;
+                after = 1;
+                break;
+            case MaskClass::Transparent:
+                key = 1;
+                after = 0;
+                break;
+            }
+            steps[edge][m] = static_cast<std::uint8_t>(key | after << 1);
+        }
+    return steps;
+}
+constexpr auto kSteps = makeSteps();
+
 } // namespace
 
 std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header, std::size_t bitsSize) {
@@ -95,7 +121,7 @@ std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header,
 void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> source, std::span<std::uint8_t> result) {
     const std::size_t w = g.halfWidth;
     const std::size_t pictureBytes = 3 * w;
-    bool edge = false; // cleared once, here: it carries over from row to row
+    unsigned edge = 0; // cleared once, here: it carries over from row to row
     for (std::size_t y = 0; y < g.height; ++y) {
         const std::uint8_t* picture = source.data() + y * g.sourceRow;
         const std::uint8_t* mask = picture + pictureBytes;
@@ -103,29 +129,12 @@ void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> s
         std::uint8_t* out = layout == Layout::Plain ? row : row + pictureBytes - 3;
         const std::ptrdiff_t step = layout == Layout::Plain ? 3 : -3;
         for (std::size_t x = 0; x < w; ++x, picture += 3, mask += 3, out += step) {
-            bool key;
-            switch (classifyMask(mask[0])) {
-            case MaskClass::Opaque:
-                key = false;
-                break;
-            case MaskClass::Edge:
-                key = !edge;
-                edge = true;
-                break;
-            default:
-                key = true;
-                edge = false;
-                break;
-            }
-            if (key) {
-                out[0] = kKeyBlue;
-                out[1] = kKeyGreen;
-                out[2] = kKeyRed;
-            } else {
-                out[0] = picture[0];
-                out[1] = picture[1];
-                out[2] = picture[2];
-            }
+            const std::uint8_t t = kSteps[edge][mask[0]];
+            edge = t >> 1;
+            const auto keep = static_cast<std::uint8_t>((t & 1) - 1); // 0xFF keeps the picture pixel
+            out[0] = static_cast<std::uint8_t>((picture[0] & keep) | (kKeyBlue & ~keep));
+            out[1] = static_cast<std::uint8_t>((picture[1] & keep) | (kKeyGreen & ~keep));
+            out[2] = static_cast<std::uint8_t>((picture[2] & keep) | (kKeyRed & ~keep));
         }
         std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
     }
