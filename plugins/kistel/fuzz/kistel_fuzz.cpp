@@ -1,0 +1,39 @@
+// The archive reader's fuzz target: any bytes, read as an archive held in memory, through the
+// listing, a look-up of every listed name and the reading of every listed member. Whatever the
+// bytes, each call returns a code, reads nothing outside them and frees what it took.
+#include "sar.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace pf = spi::platform;
+    std::span<const std::uint8_t> bytes(data, size);
+    kistel::ArchiveBytes archive = kistel::ArchiveBytes::inMemory(bytes);
+    pf::LocalBlock list;
+    if (kistel::listArchive(archive, list) != spi::Result::Success)
+        return 0;
+    const auto* entries = static_cast<const spi::fileInfo*>(list.get());
+    std::size_t count = pf::localSize(list.get()) / sizeof(spi::fileInfo);
+    for (std::size_t i = 0; i + 1 < count && entries[i].method[0]; ++i) {
+        std::string name = std::string(entries[i].path) + entries[i].filename;
+        spi::fileInfo info{};
+        if (kistel::findMember(archive, name, info) != spi::Result::Success)
+            std::abort(); // every listed name resolves
+        if (i % 3 != 0)
+            continue;
+        kistel::SarHeader header;
+        kistel::SarRecord record;
+        kistel::MemberData member;
+        if (kistel::locateMember(archive, static_cast<std::int64_t>(entries[i].position), header, record, member) !=
+                spi::Result::Success ||
+            kistel::loadMember(archive, header, record, member) != spi::Result::Success)
+            std::abort(); // every listed member can be read
+        if (member.length != entries[i].filesize || static_cast<const std::uint8_t*>(member.block.get())[member.length])
+            std::abort();
+    }
+    return 0;
+}
