@@ -1,6 +1,6 @@
 // pdt10_heap_probe write DIR       writes sprite.pdt, photo.pdt and icon.pdt (the benchmark's pictures)
 // pdt10_heap_probe decode FILE MODE  reads FILE, makes its target, then decodes it once
-//                                  (MODE plain, key or blend) and prints the bytes of the file
+//                                  (MODE plain, key or blend; none skips the decode) and prints the bytes of the file
 //                                  copy and of the target, so that a heap profile's peak can be
 //                                  split into those two and what the decoder itself used.
 #include "pdt10.h"
@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
@@ -32,11 +35,32 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 4 || std::strcmp(argv[1], "decode") != 0) {
-        std::fprintf(stderr, "usage: pdt10_heap_probe write DIR | decode FILE plain|key|blend\n");
+        std::fprintf(stderr, "usage: pdt10_heap_probe write DIR | decode FILE plain|key|blend|none\n");
         return 2;
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The file is read with plain system calls into a block of its exact size, so that no
+    // stream buffer comes and goes: the heap's peak is then the file, the target and what
+    // the decoder itself takes.
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // no stdout buffer appearing after the decode
+    std::vector<std::uint8_t> file;
+    {
+        const int fd = open(argv[2], O_RDONLY);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            std::fprintf(stderr, "pdt10_heap_probe: cannot open %s\n", argv[2]);
+            return 1;
+        }
+        file.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < file.size()) {
+            const ssize_t n = read(fd, file.data() + got, file.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fd);
+        file.resize(got);
+    }
     const auto h = pdt10::ReadPdtHeader(file);
     const auto bytes = h ? pdt10::PictureBytes(h->width, h->height) : std::nullopt;
     if (!bytes) {
@@ -48,7 +72,12 @@ int main(int argc, char** argv) {
     t.width = h->width, t.height = h->height, t.bits = bits.get(), t.bits_size = *bytes;
     const std::string mode = argv[3];
     t.threshold = mode == "key" ? 64 : 0xFFFFFFFF;
-    const pdt10::Result r = mode == "plain" ? pdt10::DecodePlain(t, file) : pdt10::DecodeComposed(t, file);
+    pdt10::Result r = pdt10::Result::Success;
+    if (mode == "plain")
+        r = pdt10::DecodePlain(t, file);
+    else if (mode == "key" || mode == "blend")
+        r = pdt10::DecodeComposed(t, file);
+    // "none": everything but the decode, the baseline of a heap profile.
     std::printf("file %zu target %zu result %d\n", file.size(), *bytes, pdt10::toInt(r));
     return r == pdt10::Result::Success ? 0 : 1;
 }
