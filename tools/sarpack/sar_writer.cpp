@@ -114,7 +114,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<Member>& members) {
         throw std::invalid_argument(layout.error);
     std::vector<std::uint8_t> out = std::move(layout.directory);
     for (const Member& m : members) {
-        if (!m.source.empty())
+        if (!m.source.empty() || m.size != m.data.size())
             throw std::invalid_argument("buildArchive takes members in memory");
         out.insert(out.end(), m.data.begin(), m.data.end());
     }
