@@ -199,11 +199,11 @@ int main(int argc, char** argv) {
             HWND control = GetDlgItem(dialog, id);
             if (!control)
                 fail("no such control");
-            // Posted, not sent: OK and cancel close the dialog while the click is handled.
-            PostMessageW(control, BM_CLICK, 0, 0);
-            // A round trip through the dialog's thread: the click has been handled when it returns.
+            // Sent, so that the click has been handled when the call returns (OK and cancel only
+            // mark the dialog to end, so they return too). Bounded, should the dialog hang.
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored);
+            if (!SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &ignored))
+                fail("the click was not handled in time");
         } else if (action == "type") {
             ensureDialog();
             if (!SetDlgItemTextA(dialog, 1002, argument()))
