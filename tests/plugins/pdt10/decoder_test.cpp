@@ -450,6 +450,25 @@ INSTANTIATE_TEST_SUITE_P(Examples, PlacementTest,
                              // Odd difference rounds toward zero; taller target.
                              PlacementCase{10, 4, 15, 9, 2, 0, 10, 5, 0}, PlacementCase{9, 7, 4, 3, 0, 2, 4, 0, 4}));
 
+TEST(Composed, KeyModeFillsTheWholeTargetAndDrawsAtTheBottomCentre) {
+    // 6 x 4 picture, left half transparent, on a 10 x 7 target: columns 2..7, rows 3..6.
+    const auto b = picture(
+        6, 4, [](int, int) { return 0x112233u; }, [](int x, int) { return std::uint8_t(x < 3 ? 0 : 255); });
+    Target t(10, 7, 0x99);
+    t.t.key_colour = 0x00445566;
+    t.t.threshold = 64;
+    ASSERT_EQ(pdt10::DecodeComposed(t.t, b), Result::Success);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool shown = y >= 3 && x >= 2 + 3 && x < 2 + 6;
+            const std::uint8_t* p = t.at(x, y);
+            EXPECT_EQ(p[0], shown ? 0x33 : 0x66) << x << "," << y;
+            EXPECT_EQ(p[1], shown ? 0x22 : 0x55) << x << "," << y;
+            EXPECT_EQ(p[2], shown ? 0x11 : 0x44) << x << "," << y;
+        }
+    EXPECT_TRUE(t.fillerIntact());
+}
+
 TEST(Composed, RefusesUnusableTargets) {
     const auto b = picture(
         2, 2, [](int, int) { return 0u; }, [](int, int) { return std::uint8_t(255); });
