@@ -57,31 +57,24 @@ private:
     std::size_t m_matched = 0; // nA
 };
 
-// The class table as steps of a two-state machine, so that the pass has no data-dependent
-// branches (mask values near edges are noisy): kSteps[edge flag][m] holds bit 0 "key this pixel"
-// and bit 1 the flag afterwards.
-constexpr std::array<std::array<std::uint8_t, 256>, 2> makeSteps() {
-    std::array<std::array<std::uint8_t, 256>, 2> steps{};
-    for (unsigned edge = 0; edge < 2; ++edge)
-        for (unsigned m = 0; m < 256; ++m) {
-            unsigned key = 0, after = edge;
-            switch (classifyMask(static_cast<std::uint8_t>(m))) {
-            case MaskClass::Opaque:
-                break;
-            case MaskClass::Edge:
-                key = edge ? 0 : 1;
-                after = 1;
-                break;
-            case MaskClass::Transparent:
-                key = 1;
-                after = 0;
-                break;
-            }
-            steps[edge][m] = static_cast<std::uint8_t>(key | after << 1);
-        }
-    return steps;
+// The class of a mask value as two bits computed by carry-out, so that the pass has no
+// data-dependent branches (mask values near edges are noisy) and the edge flag's chain is two logic
+// operations a pixel.
+constexpr unsigned transparentBit(unsigned m) {
+    return (m + (256 - 150)) >> 8; // m >= 150
 }
-constexpr auto kSteps = makeSteps();
+constexpr unsigned edgeBit(unsigned m) {
+    return ((m + (256 - 49)) >> 8) ^ transparentBit(m); // 49 <= m < 150
+}
+constexpr bool bitsMatchClasses() {
+    for (unsigned m = 0; m < 256; ++m) {
+        MaskClass c = classifyMask(static_cast<std::uint8_t>(m));
+        if (transparentBit(m) != (c == MaskClass::Transparent) || edgeBit(m) != (c == MaskClass::Edge))
+            return false;
+    }
+    return true;
+}
+static_assert(bitsMatchClasses());
 
 } // namespace
 
@@ -129,9 +122,11 @@ void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> s
         std::uint8_t* out = layout == Layout::Plain ? row : row + pictureBytes - 3;
         const std::ptrdiff_t step = layout == Layout::Plain ? 3 : -3;
         for (std::size_t x = 0; x < w; ++x, picture += 3, mask += 3, out += step) {
-            const std::uint8_t t = kSteps[edge][mask[0]];
-            edge = t >> 1;
-            const auto keep = static_cast<std::uint8_t>((t & 1) - 1); // 0xFF keeps the picture pixel
+            const unsigned transparent = transparentBit(mask[0]);
+            const unsigned edgeClass = edgeBit(mask[0]);
+            const unsigned key = transparent | (edgeClass & (edge ^ 1));
+            edge = (edge | edgeClass) & (transparent ^ 1);
+            const auto keep = static_cast<std::uint8_t>(key - 1); // 0xFF keeps the picture pixel
             out[0] = static_cast<std::uint8_t>((picture[0] & keep) | (kKeyBlue & ~keep));
             out[1] = static_cast<std::uint8_t>((picture[1] & keep) | (kKeyGreen & ~keep));
             out[2] = static_cast<std::uint8_t>((picture[2] & keep) | (kKeyRed & ~keep));
