@@ -148,6 +148,7 @@ protected:
         EXPECT_EQ(LocalLiveBlocks(), liveBefore) << "a call left local memory behind";
         std::error_code ec;
         fs::remove_all(dir, ec);
+        fs::remove(dir.parent_path(), ec); // the run's folder, once it is empty
     }
 
     std::string archive(const Bytes& bytes, const std::string& name = "test.sar") {

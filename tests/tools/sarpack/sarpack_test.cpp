@@ -50,6 +50,7 @@ protected:
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir, ec);
+        fs::remove(dir.parent_path(), ec); // the run's folder, once it is empty
     }
     // Runs the built tool; its exit status.
     int runTool(const fs::path& in, const fs::path& out) {
