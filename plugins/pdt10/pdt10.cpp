@@ -41,8 +41,8 @@ constexpr std::uint32_t kMaskMaxCopy = 257;
 constexpr std::uint32_t kColourPendingLimit = kWindow - kColourMaxCopy + 1; // 4081
 constexpr std::uint32_t kMaskPendingLimit = kWindow - kMaskMaxCopy + 1;     // 3840
 
-// The most values a stream of `bytes` bytes can yield: every token takes at least 2 bytes, a
-// colour copy yields at most 16 values and a mask copy at most 257. A picture that needs more
+// The most values a stream of `bytes` bytes can yield: a copy takes 2 bytes and yields at most
+// 16 colour or 257 mask values, a literal yields one value from 3 or 1 bytes. A picture that needs more
 // cannot be complete, so it is refused before any buffer of its size is obtained.
 constexpr std::uint64_t maxColourValues(std::uint64_t bytes) {
     return bytes * 8;

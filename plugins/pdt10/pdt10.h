@@ -116,10 +116,10 @@ inline constexpr std::size_t kColourRingCells = 4096 + 32;
 inline constexpr std::size_t kMaskRingCells = 4096 + 32;
 
 struct ColourHistory {
-    alignas(16) std::uint8_t bytes[kColourRingCells * 3]; // packed pixels, blue green red
+    std::uint8_t bytes[kColourRingCells * 3]; // packed pixels, blue green red
 };
 struct MaskHistory {
-    alignas(16) std::uint8_t bytes[kMaskRingCells];
+    std::uint8_t bytes[kMaskRingCells];
 };
 
 // The state of one stream between rows. Set up by StartColourDecoder or StartMaskDecoder; the
