@@ -1,0 +1,200 @@
+// GetPicture of a masked 640 x 480 picture through Pictorn's exports, as a host calls it (file
+// input, handles allocated by the plug-in and freed with LocalFree, settings read from the
+// registry), beside the bare decode of the same block into a buffer that is already there:
+//   key/decode          DecodeComposed in key mode from the block in memory
+//   key/GetPicture      the export, no background (key mode)
+//   blend/decode        a copy of the background's rows, then DecodeComposed in blend mode
+//   blend/GetPicture    the export over a 640 x 480 24-bit BMP background (read from its file)
+// At the end it prints each export's overhead over its decode; the goal for key mode is under
+// 15 %. The registry is pointed at a private temporary folder for the run.
+#include "host/platform/platform.h"
+#include "host/susie.h"
+#include "pdt10.h"
+#include "pdt10_encoder.h"
+#include "pictures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = spi::platform;
+constexpr int kWidth = 640, kHeight = 480;
+const std::string_view kKey = "Software\\Hanowa\\Susie\\Plug-in\\Pictorn";
+
+struct Fixture {
+    std::vector<std::uint8_t> block;
+    std::vector<std::uint8_t> backgroundRows; // bottom-up, as the BMP holds them
+    std::string picturePath, backgroundPath;
+    spi::GetPictureFn getPicture = nullptr;
+    std::optional<pf::Library> library;
+};
+Fixture g;
+
+void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        throw std::runtime_error("cannot write " + p.string());
+    std::fclose(f);
+}
+
+void setUp(const fs::path& dir) {
+    const pdt10bench::Rgba sprite = pdt10bench::makeSprite(kWidth, kHeight);
+    pdt10enc::Picture p{sprite.pixels.data(), sprite.width, sprite.height, pdt10enc::PixelFormat::Rgba, 0};
+    g.block = pdt10enc::EncodePdt10(p);
+    g.picturePath = (dir / "sprite.pdt").string();
+    writeFile(g.picturePath, g.block);
+
+    const pdt10bench::Rgba photo = pdt10bench::makePhoto(kWidth, kHeight);
+    const std::size_t stride = kWidth * 3;
+    g.backgroundRows.resize(stride * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* s = &photo.pixels[(std::size_t(y) * kWidth + x) * photo.channels];
+            std::uint8_t* t = &g.backgroundRows[std::size_t(kHeight - 1 - y) * stride + 3 * x];
+            t[0] = s[2], t[1] = s[1], t[2] = s[0];
+        }
+    std::vector<std::uint8_t> bmp(54, 0);
+    auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bmp[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(2, std::uint32_t(54 + g.backgroundRows.size()), 4);
+    put(10, 54, 4), put(14, 40, 4), put(18, kWidth, 4), put(22, kHeight, 4), put(26, 1, 2), put(28, 24, 2);
+    bmp.insert(bmp.end(), g.backgroundRows.begin(), g.backgroundRows.end());
+    g.backgroundPath = (dir / "photo.bmp").string();
+    writeFile(g.backgroundPath, bmp);
+
+    if (auto loaded = pf::Library::load(std::string(PICTORN_DIST) + "/Pictorn.so"))
+        g.library.emplace(std::move(*loaded));
+    if (!g.library)
+        throw std::runtime_error("cannot load " PICTORN_DIST "/Pictorn.so");
+    g.getPicture = reinterpret_cast<spi::GetPictureFn>(g.library->symbol("GetPicture"));
+}
+
+void useBackground(bool on) {
+    const std::uint8_t flag[4] = {std::uint8_t(on), 0, 0, 0};
+    std::vector<std::uint8_t> path(g.backgroundPath.begin(), g.backgroundPath.end());
+    path.push_back(0);
+    pf::regSet(kKey, "use_bg", pf::RegType::Dword, flag);
+    pf::regSet(kKey, "bg_file", pf::RegType::Sz, path);
+}
+
+void decode(benchmark::State& state, bool blend) {
+    std::vector<std::uint8_t> bits(g.backgroundRows.size());
+    pdt10::DecodeTarget t;
+    t.width = kWidth;
+    t.height = kHeight;
+    t.key_colour = 0xFF00;
+    t.threshold = blend ? 0xFFFFFFFF : 64;
+    t.bits = bits.data();
+    t.bits_size = bits.size();
+    for (auto _ : state) {
+        if (blend)
+            std::memcpy(bits.data(), g.backgroundRows.data(), bits.size());
+        if (pdt10::DecodeComposed(t, g.block) != pdt10::Result::Success)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bits.size()));
+}
+
+void exportCall(benchmark::State& state, bool blend) {
+    useBackground(blend);
+    for (auto _ : state) {
+        spi::Handle info = nullptr, bits = nullptr;
+        if (g.getPicture(g.picturePath.c_str(), 0, 0, &info, &bits, nullptr, 0) != 0)
+            state.SkipWithError("GetPicture failed");
+        pf::localFree(info);
+        pf::localFree(bits);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g.backgroundRows.size()));
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if ((median || single) && !r.error_occurred)
+                m_us[r.run_name.function_name] =
+                    r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        }
+    }
+    void summarise() const {
+        std::printf("\nMedian time per 640 x 480 picture, and GetPicture's overhead over the decode\n");
+        for (const char* mode : {"key", "blend"}) {
+            const double d = get(std::string(mode) + "/decode"), e = get(std::string(mode) + "/GetPicture");
+            if (d <= 0 || e <= 0)
+                continue;
+            const double overhead = (e - d) / d * 100;
+            std::printf("%-6s decode %8.1f us  GetPicture %8.1f us  overhead %6.1f %%", mode, d, e, overhead);
+            if (std::string(mode) == "key")
+                std::printf("  goal < 15 %%: %s", overhead < 15 ? "met" : "NOT MET");
+            std::printf("\n");
+        }
+        std::printf("PDT10 block %zu bytes\n", g.block.size());
+    }
+
+private:
+    double get(const std::string& name) const {
+        auto it = m_us.find(name);
+        return it == m_us.end() ? 0 : it->second;
+    }
+    std::map<std::string, double> m_us;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char pattern[] = "/tmp/pictorn-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const fs::path dir = pattern;
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    try {
+        setUp(dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pictorn_bench: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RegisterBenchmark("key/decode", decode, false)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("key/GetPicture", exportCall, false)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("blend/decode", decode, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("blend/GetPicture", exportCall, true)->Unit(benchmark::kMicrosecond);
+
+    std::vector<char*> args{argv[0]};
+    static char reps[] = "--benchmark_repetitions=10";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    for (char* d : {reps, interleave, aggregates, min_time})
+        args.push_back(d);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 2;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summarise();
+    benchmark::Shutdown();
+    g.library.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
