@@ -46,7 +46,7 @@ void applyStoredSettings(PluginSettings& settings, const StoredSettings& stored,
         // value is larger than the 261-byte buffer) is not cut short into another path.
         auto end = std::find(data.begin(), data.end(), std::uint8_t(0));
         auto length = static_cast<std::size_t>(end - data.begin());
-        if (data.size() <= kMaxBackgroundPath + 1 && length <= kMaxBackgroundPath)
+        if (data.size() <= kMaxBackgroundPath + 1 && length > 0 && length <= kMaxBackgroundPath)
             std::memcpy(settings.bg_file, data.data(), length);
     }
 }
