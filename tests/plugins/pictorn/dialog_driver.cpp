@@ -7,6 +7,8 @@
 //     click ID     press the control ID (BM_CLICK)
 //     type TEXT    replace the edit box's text
 //     closed       wait for the dialog to close; print "closed R" with ConfigurationDlg's result
+//     browse       press the browse button, describe the open-file dialog that appears (owner,
+//                  file types, selected type, starting name, read-only box), then cancel it
 //     template     print the dialog resource: its frame, then one line per control
 //     fnc N        call ConfigurationDlg(nullptr, N) for an N other than 1 and print its result
 //
@@ -72,6 +74,64 @@ HWND waitForDialog(DWORD threadId) {
         Sleep(kPollMs);
     }
     fail("the settings dialog did not appear");
+}
+
+struct OtherDialog {
+    HWND settings;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findOtherDialog(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<OtherDialog*>(param);
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    if (window != s->settings && std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(window)) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Presses browse and describes the system's open-file dialog, then cancels it.
+void browse(HWND dialog, DWORD threadId) {
+    PostMessageW(GetDlgItem(dialog, 1003), BM_CLICK, 0, 0);
+    OtherDialog s{dialog};
+    for (DWORD waited = 0; !s.found && waited < kWaitMs; waited += kPollMs) {
+        Sleep(kPollMs);
+        EnumThreadWindows(threadId, findOtherDialog, reinterpret_cast<LPARAM>(&s));
+    }
+    if (!s.found)
+        fail("the open-file dialog did not appear");
+    Sleep(200); // let it finish filling its controls
+    HWND files = s.found;
+    // The standard controls of the open-file dialog: cmb1 file types, cmb13 / edt1 file name,
+    // chk1 read-only.
+    constexpr int kTypes = 0x470, kNameCombo = 0x47c, kNameEdit = 0x480, kReadOnly = 0x410;
+    std::string types;
+    HWND typeBox = GetDlgItem(files, kTypes);
+    const LRESULT count = typeBox ? SendMessageW(typeBox, CB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t item[256] = {};
+        if (SendMessageW(typeBox, CB_GETLBTEXTLEN, i, 0) < 255)
+            SendMessageW(typeBox, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+        if (i)
+            types += '|';
+        types += utf8(item);
+    }
+    wchar_t name[512] = {};
+    if (!GetDlgItemTextW(files, kNameCombo, name, 512))
+        GetDlgItemTextW(files, kNameEdit, name, 512);
+    std::printf("filedialog owner=%d types=[%s] selected=%d name=[%s] readonly=%d\n",
+                GetWindow(files, GW_OWNER) == dialog ? 1 : 0, types.c_str(),
+                typeBox ? int(SendMessageW(typeBox, CB_GETCURSEL, 0, 0)) : -1, utf8(name).c_str(),
+                IsDlgButtonChecked(files, kReadOnly) == BST_CHECKED ? 1 : 0);
+    PostMessageW(files, WM_COMMAND, IDCANCEL, 0);
+    for (DWORD waited = 0; IsWindow(files) && waited < kWaitMs; waited += kPollMs)
+        Sleep(kPollMs);
+    if (IsWindow(files))
+        fail("the open-file dialog did not close");
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored);
 }
 
 void printState(HWND dialog) {
@@ -204,6 +264,9 @@ int main(int argc, char** argv) {
             DWORD_PTR ignored = 0;
             if (!SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &ignored))
                 fail("the click was not handled in time");
+        } else if (action == "browse") {
+            ensureDialog();
+            browse(dialog, threadId);
         } else if (action == "type") {
             ensureDialog();
             if (!SetDlgItemTextA(dialog, 1002, argument()))

@@ -2,7 +2,8 @@
 # Works Pictorn's settings dialog under Wine for one Windows build (needs an X display): checks
 # the dialog resource, opens the dialog through ConfigurationDlg, clicks the check box and
 # checks the path controls' enabled states, types a path, presses OK and reads what was written;
-# then reopens it to see the values, and cancels changes to see that nothing is written.
+# then reopens it to see the values, cancels changes to see that nothing is written, and opens
+# the browse dialog to see its file types, starting name and read-only box.
 #
 #   pictorn-dialog.sh DIST EXTENSION     (e.g. "$TOOLKIT_WIN32_DIST" spi)
 set -uo pipefail
@@ -66,5 +67,11 @@ before=$(reg)
 expect "cancel after changes" "use_bg=1 edit=1 browse=1 text=D:\\other.pdt
 closed 0" "$(drive click 1001 type 'D:\other.pdt' state click 2 closed)"
 expect "cancel wrote nothing" "$before" "$(reg)"
+
+expect "browse: the open-file dialog, owned by the settings dialog; cancelling changes nothing" \
+"filedialog owner=1 types=[VisualArts PDT10 (*.pdt)|Windows Bitmap (*.bmp)] selected=0 name=[start.pdt] readonly=1
+use_bg=1 edit=1 browse=1 text=start.pdt
+closed 0" "$(drive click 1001 type start.pdt browse state click 2 closed)"
+expect "browse and cancel wrote nothing" "$before" "$(reg)"
 
 exit $status
