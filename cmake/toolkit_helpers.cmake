@@ -52,7 +52,9 @@ function(add_spi_plugin name)
         toolkit_windows_dll_options(${name})
     else()
         set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        # Only the SPI_EXPORT entry points are visible: nothing of the static libraries linked
+        # in (host helpers, decoder) can clash with another plug-in's copy in the same process.
+        target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
     endif()
     get_filename_component(def_path "${P_DEF}" ABSOLUTE)
     set_property(TARGET ${name} PROPERTY SPI_DEF_FILE "${def_path}")
