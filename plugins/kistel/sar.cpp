@@ -171,14 +171,17 @@ bool isSafeFolderName(std::string_view stored) {
 
 namespace {
 
-// Copies a name and an optional alias letter into a 200-byte field, terminated; the callers have
-// checked that they fit.
+// Copies a name and an optional alias letter into a 200-byte field; the callers have checked that
+// they fit. A name that fills the whole field (the alias of a 199-byte file name) has no room for
+// its zero byte inside it: the crc field that follows is 0 and ends it, and nothing is written
+// past the field.
 void copyName(char* field, std::string_view text, char suffix = 0) {
     std::memcpy(field, text.data(), text.size());
     std::size_t n = text.size();
     if (suffix)
         field[n++] = suffix;
-    field[n] = 0;
+    if (n < kFileNameField)
+        field[n] = 0;
 }
 
 // Fills the fields every entry of a member shares into a zero-filled entry (the list block is
@@ -196,7 +199,7 @@ void fillCommon(const SarRecord& record, std::size_t fileStart, spi::fileInfo& i
 Result fillListEntries(const SarRecord& record, spi::fileInfo* three) {
     std::size_t fileStart = fileNamePart(record.name);
     std::string_view file = record.name.substr(fileStart);
-    if (file.size() + 2 > kFileNameField)
+    if (file.size() + 1 > kFileNameField)
         return Result::BrokenData;
     static constexpr char kSuffix[3] = {0, 'm', 'c'};
     for (int i = 0; i < 3; ++i) {
@@ -208,7 +211,7 @@ Result fillListEntries(const SarRecord& record, spi::fileInfo* three) {
 
 Result fillFileInfo(const SarRecord& record, std::string_view requested, spi::fileInfo& info) {
     std::string_view file = requested.substr(fileNamePart(requested));
-    if (file.size() + 1 > kFileNameField)
+    if (file.size() > kFileNameField)
         return Result::BrokenData;
     spi::fileInfo filled{};
     fillCommon(record, fileNamePart(record.name), filled);

@@ -37,7 +37,8 @@ inline constexpr std::size_t kMaxNameBytes = 199;
 // The zero byte and the two numbers that follow every name.
 inline constexpr std::size_t kRecordOverhead = 9;
 inline constexpr std::size_t kMaxRecordBytes = kMaxNameBytes + kRecordOverhead;
-// The 200-byte `filename` field must hold a name, an alias letter and the terminator.
+// The 200-byte `filename` field: it holds a name of up to 199 bytes and its alias letter. When the
+// two fill it, the name ends at the field's end (the crc field after it is always 0).
 inline constexpr std::size_t kFileNameField = sizeof(spi::fileInfo::filename);
 
 struct SarHeader {
@@ -114,7 +115,7 @@ bool isSafeFolderName(std::string_view stored);
 
 // The three list entries of one member, written into zero-filled entries: the stored name, then
 // with "m" and "c" appended.
-// BrokenData when the part after the last "\" is too long for an alias to fit its field.
+// BrokenData when the part after the last "\" and an alias letter would not fit its field.
 Result fillListEntries(const SarRecord& record, spi::fileInfo* three);
 
 // Fills the caller's record for a looked-up member; `requested` gives the file name returned.

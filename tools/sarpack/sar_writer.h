@@ -3,8 +3,8 @@
 // Used by the sarpack tool and by tests that need archives.
 //
 // Every archive written here reads back through Kistel: 1 to 65535 members, names of 1 to 199
-// bytes with no zero byte, a part after the last "\" short enough for its alias entries
-// (198 bytes), and every offset within 32 bits.
+// bytes with no zero byte, a part after the last "\" short enough that its alias entries keep
+// their zero byte inside the 200-byte name field (198 bytes), and every offset within 32 bits.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* entries = static_cast<const spi::fileInfo*>(list.get());
     std::size_t count = pf::localSize(list.get()) / sizeof(spi::fileInfo);
     for (std::size_t i = 0; i + 1 < count && entries[i].method[0]; ++i) {
-        std::string name = std::string(entries[i].path) + entries[i].filename;
+        // A name may fill its field to the end (the alias of a 199-byte file name).
+        const spi::fileInfo& e = entries[i];
+        std::string name = std::string(e.path, strnlen(e.path, sizeof e.path)) +
+                           std::string(e.filename, strnlen(e.filename, sizeof e.filename));
         spi::fileInfo info{};
         if (kistel::findMember(archive, name, info) != spi::Result::Success)
             std::abort(); // every listed name resolves

@@ -599,7 +599,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 std::vector<BrokenCase> brokenCases() {
-    std::string name199(199, 'n'), name200(200, 'n');
+    std::string name200(200, 'n');
     return {
         {"empty file", {}, 2, 2, 2},
         {"shorter than a header", {0, 1, 0, 0}, 2, 2, 2},
@@ -618,7 +618,6 @@ std::vector<BrokenCase> brokenCases() {
         {"data area past the end", cat({header(1, 0x10000000), record("a", 0, 0)}), 3, 3, 3},
         {"sum past 32 bits", cat({header(1, 0xFFFFFFFF), record("a", 0xFFFFFFFF, 0xFFFFFFFF)}), 3, 3, 3},
         {"huge member in a small file", cat({header(1, 15), record("a", 0, 0xFFFFFFF0)}), 3, 3, 3},
-        {"file name too long for its aliases", cat({header(1, 214), record(name199, 0, 0)}), 3, 10, 0},
     };
 }
 
@@ -657,12 +656,37 @@ TEST_F(KistelTest, LongestNamesThatFit) {
     ASSERT_EQ(list(path, e), 0);
     EXPECT_EQ(e[0].path, "d\\");
     EXPECT_EQ(e[2].filename, std::string(197, 'f') + "c");
-    // A 199-byte file part: the stored name is found, its alias names have no room for a terminator.
-    std::string path2 = archive(rawArchive({{stored199, "S"}}), "long.sar");
+    // A 199-byte file part beside a short member: the archive is listed whole. The aliases fill
+    // the 200-byte field to its end, where the zero crc field closes them; nothing spills over.
+    std::string path2 = archive(rawArchive({{stored199, "S"}, {"b", "B"}}), "long.sar");
+    std::vector<Entry> e2;
+    ASSERT_EQ(list(path2, e2), 0);
+    ASSERT_EQ(e2.size(), 6u);
+    EXPECT_EQ(e2[0].filename, stored199);
+    EXPECT_EQ(e2[1].filename, stored199 + "m");
+    EXPECT_EQ(e2[2].filename, stored199 + "c");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(e2[i].crc, 0u);
+        EXPECT_EQ(e2[i].path, "");
+    }
+    EXPECT_EQ(e2[3].filename, "b");
+    EXPECT_EQ(e2[3].position, 6u + 199 + 9);
     Entry f;
     ASSERT_EQ(fileInfoOf(path2, stored199, f), 0);
     EXPECT_EQ(f.filename, stored199);
-    EXPECT_EQ(fileInfoOf(path2, stored199 + "m", f), 3);
+    for (const char* alias : {"m", "c"}) {
+        ASSERT_EQ(fileInfoOf(path2, stored199 + alias, f), 0) << alias;
+        EXPECT_EQ(f.filename, stored199 + alias);
+        EXPECT_EQ(f.crc, 0u) << "the field after the name is 0";
+        EXPECT_EQ(f.position, 6u);
+    }
+    Bytes got;
+    ASSERT_EQ(extract(path2, 6, got, 1), 0);
+    EXPECT_EQ(got, Bytes{'S'});
+    fs::path out = dir / "out";
+    fs::create_directory(out);
+    ASSERT_EQ(extractToFolder(path2, 6, out), 0);
+    EXPECT_EQ(folderNames(out), std::vector<std::string>{stored199});
 }
 
 struct PositionCase {
