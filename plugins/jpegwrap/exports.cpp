@@ -49,6 +49,10 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
             return kNotBound;
         if (plugin->getPictureInfo(buf, len, flag, lpInfo) != 0)
             return kNotBound;
+        // A text the outside plug-in handed over in hInfo goes to the caller only when this call
+        // succeeds: a host frees nothing of a failed call.
+        pf::LocalBlock text(lpInfo->hInfo);
+        lpInfo->hInfo = nullptr;
         // Picture facts cost a full decode: the pair test needs the pixels.
         Handle info = nullptr, bits = nullptr;
         int code = plugin->getPicture(buf, len, flag, &info, &bits, nullptr, 0);
@@ -56,6 +60,7 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
             return static_cast<Result>(code);
         pf::LocalBlock infoOwner(info), bitsOwner(bits);
         lpInfo->width = jpegwrap::reportedWidth(kVariant, lpInfo->width, info, bits);
+        lpInfo->hInfo = text.release();
         return Result::Success;
     });
 }

@@ -2,7 +2,9 @@
 // the entry points the JPEG wrappers look for. Pictures are handed out as two movable local-memory
 // blocks: a 40-byte BITMAPINFOHEADER (biSizeImage = row length x height) and the bottom-up rows.
 //
-// Test builds may leave one entry point out (IFJPEG_OMIT_<name>) to stand for a deficient plug-in.
+// Test builds may leave one entry point out (IFJPEG_OMIT_<name>) to stand for a deficient plug-in,
+// hand out a text in GetPictureInfo's hInfo (IFJPEG_TEST_INFO_TEXT), or fail every GetPicture with
+// "output memory not obtained" (IFJPEG_TEST_PICTURE_FAILS).
 #include "picture_source.h"
 
 #include "host/platform/platform.h"
@@ -65,6 +67,8 @@ SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
 #if !defined(IFJPEG_OMIT_GetPictureInfo)
 SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned flag, PictureInfo* lpInfo) {
     return guardExport([&] {
+        if (!lpInfo)
+            return Result::InternalError;
         Result error = Result::Success;
         std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
         if (!data)
@@ -76,6 +80,15 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
         if (!size)
             return Result::BrokenData;
         *lpInfo = PictureInfo{0, 0, size->width, size->height, 0, 0, 24, nullptr};
+#if defined(IFJPEG_TEST_INFO_TEXT)
+        static constexpr char kText[] = "stand-in text";
+        pf::LocalBlock text = pf::LocalBlock::allocate(pf::kLocalMoveable, sizeof kText);
+        pf::LocalLockGuard lock(text.get());
+        if (!lock)
+            return Result::MemoryError;
+        std::memcpy(lock.data(), kText, sizeof kText);
+        lpInfo->hInfo = text.release();
+#endif
         return Result::Success;
     });
 }
@@ -85,6 +98,8 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
 SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
                                    ProgressCallback progress, UserData lData) {
     return guardExport([&] {
+        if (!pHBInfo || !pHBm)
+            return Result::InternalError;
         Result error = Result::Success;
         std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
         if (!data)
@@ -97,6 +112,9 @@ SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, H
             return Result::BrokenData;
         if (progressStops(progress, 0, 1, lData))
             return Result::Aborted;
+#if defined(IFJPEG_TEST_PICTURE_FAILS)
+        return Result::MemoryError;
+#endif
         pf::LocalBlock info = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, 40);
         pf::LocalBlock bits = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, size->bytes);
         if (!info || !bits)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -400,5 +402,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeficientStandIn,
                                            // Looked up but never called: its absence does no harm.
                                            Deficient{"GetPluginInfo", {1, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.omitted); });
+
+// The text an outside GetPictureInfo hands out in hInfo reaches the caller with a successful call,
+// and is freed, not left to a caller who frees nothing, when the decode that follows fails.
+struct InfoText {
+    const char* standin;
+    int code;
+    bool text;
+};
+
+class InfoTextStandIn : public Alone, public ::testing::WithParamInterface<InfoText> {};
+
+TEST_P(InfoTextStandIn, IsPassedOnOrFreed) {
+    const InfoText& c = GetParam();
+    fs::path standin = fs::path(JPEGWRAP_DEFICIENT_DIR) / c.standin / "ifjpeg.so";
+    ASSERT_TRUE(fs::exists(standin)) << standin;
+    for (const char* name : kNames) {
+        Plugin p(place(name, standin).string());
+        std::string path = picture();
+        std::size_t live = LocalLiveBlocks();
+        spi::PictureInfo info{};
+        EXPECT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), c.code) << name;
+        EXPECT_EQ(info.hInfo != nullptr, c.text) << name;
+        if (info.hInfo) {
+            std::vector<std::uint8_t> text = localBytes(info.hInfo);
+            EXPECT_EQ(std::string(text.begin(), text.end()), std::string("stand-in text", 14)) << name;
+            pf::localFree(info.hInfo);
+        }
+        EXPECT_EQ(LocalLiveBlocks(), live) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoTextStandIn,
+                         ::testing::Values(InfoText{"with-text", 0, true},
+                                           InfoText{"with-text-failing-picture", 5, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.standin;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
 
 } // namespace
