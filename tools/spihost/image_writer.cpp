@@ -52,12 +52,16 @@ bool parseHeader(const BitmapView& bitmap, Header& h, std::string& error) {
         error = "unusable size " + std::to_string(h.width) + " x " + std::to_string(h.height);
         return false;
     }
-    h.infoBytes = headerSize + 4 * h.paletteEntries;
-    if (h.infoBytes > bitmap.info.size()) {
+    // With a 40-byte header, BI_BITFIELDS puts its three colour masks between header and table.
+    std::size_t masks = h.compression == 3 && headerSize == 40 ? 12 : 0;
+    // Compared by division: biClrUsed is the plug-in's word, and 4 x it wraps a 32-bit size_t.
+    std::size_t after = bitmap.info.size() - headerSize;
+    if (masks > after || h.paletteEntries > (after - masks) / 4) {
         // The colour table of a 24-bit picture is absent; a missing palette is an error.
         error = "the info block ends inside its colour table";
         return false;
     }
+    h.infoBytes = headerSize + masks + 4 * h.paletteEntries;
     h.stride = ((std::size_t(h.width) * h.bitCount + 31) / 32) * 4;
     h.rows = static_cast<std::size_t>(h.height < 0 ? -std::int64_t(h.height) : h.height);
     if (h.rows > SIZE_MAX / h.stride || h.stride * h.rows > bitmap.bits.size()) {
@@ -128,7 +132,7 @@ std::vector<std::uint8_t> makePngFile(const BitmapView& bitmap, std::string& err
         error = "compressed bitmaps are not supported";
         return {};
     }
-    const std::uint8_t* palette = bitmap.info.data() + le32(bitmap.info.data());
+    const std::uint8_t* palette = bitmap.info.data() + h.infoBytes - 4 * h.paletteEntries;
     std::size_t rowBytes = 1 + 3 * std::size_t(h.width);
     std::vector<std::uint8_t> raw;
     raw.reserve(rowBytes * h.rows);
