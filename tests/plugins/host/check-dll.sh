@@ -5,7 +5,7 @@
 set -euo pipefail
 file=$1; def=${2:-}
 [ -f "$file" ] || { echo "check-dll: $file was not built" >&2; exit 1; }
-allowed='^(kernel32|user32|advapi32|comdlg32|msvcrt|gdi32|comctl32)\.dll$'
+allowed='^(kernel32|user32|advapi32|comdlg32|msvcrt)\.dll$'
 status=0
 while read -r dll; do
     if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$allowed"; then
