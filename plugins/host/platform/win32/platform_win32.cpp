@@ -169,9 +169,14 @@ char pathSeparator() {
 }
 
 std::optional<Library> Library::load(const std::string& fullPath) {
-    // With an absolute path and the altered search order, the DLL's own folder serves its
-    // dependencies and the current folder is never searched for the DLL itself.
-    HMODULE module = LoadLibraryExA(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // An absolute path, and dependencies looked for in the DLL's own folder, the application's
+    // folder and the system folders only: the current folder is never searched. Systems
+    // without the search flags refuse them; there the altered search order still keeps the
+    // DLL itself out of the current folder.
+    HMODULE module = LoadLibraryExA(fullPath.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+        module = LoadLibraryExA(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
         return std::nullopt;
     return Library(module);
