@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,6 +47,9 @@ PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
 
     load();
 
+    // The combo box would take Enter on typed text as choosing the entry of that text.
+    ui.Combo1->installEventFilter(this);
+    ui.Combo1->lineEdit()->installEventFilter(this);
     connect(ui.Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_selectedIndex = -1; });
     connect(ui.Combo1, &QComboBox::activated, this, [this](int index) { m_selectedIndex = index; });
     connect(ui.Command1, &QPushButton::clicked, this, &PickerDialog::confirm);
@@ -103,6 +107,15 @@ void PickerDialog::confirm() {
     m_host.insertAtCaret(fragment());
     m_host.focusText();
     close();
+}
+
+bool PickerDialog::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == ui.Combo1 || watched == ui.Combo1->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PickerDialog::closeEvent(QCloseEvent* event) {

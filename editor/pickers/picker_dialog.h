@@ -7,7 +7,8 @@
 // as soon as it closes, before the deletion, so a launcher never hands out a closing dialog.
 //
 // The field is editable; the selected index is the list entry the user chose last, and -1 once
-// the field has been edited by hand (also when the typed text equals a label).
+// the field has been edited by hand (also when the typed text equals a label). Enter in the field
+// does nothing: it neither presses OK nor chooses the entry that the typed text matches.
 #pragma once
 
 #include "pickers/picker_host.h"
@@ -47,6 +48,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();

@@ -368,23 +368,38 @@ void TestPickers::emptyField() {
 
 void TestPickers::typedLabelStillFallsBack_data() {
     QTest::addColumn<int>("form");
-    QTest::newRow("pose") << 5;
-    QTest::newRow("event") << 17;
-    QTest::newRow("demo") << 16;
+    QTest::addColumn<int>("label");  // the catalogue entry whose label is typed
+    QTest::addColumn<bool>("enter"); // Enter pressed in the field after typing
+    QTest::newRow("pose") << 5 << 1 << false;
+    QTest::newRow("event") << 17 << 1 << false;
+    QTest::newRow("demo") << 16 << 1 << false;
+    QTest::newRow("pose, Enter") << 5 << 1 << true;
+    QTest::newRow("event, Enter") << 15 << 2 << true;
+    QTest::newRow("place black label, Enter") << 3 << 96 << true;
 }
 
 void TestPickers::typedLabelStillFallsBack() {
     QFETCH(int, form);
+    QFETCH(int, label);
+    QFETCH(bool, enter);
     const DialogRow& r = row(form);
     const Catalogue catalogue = loadCatalogue(catalogueName(r, Edition::Adult));
-    QVERIFY(catalogue.size() >= 2);
+    QVERIFY(catalogue.size() > label);
     const QString before = caretAtEnd();
     PickerDialog* d = open(form);
     QVERIFY(d);
-    type(d, catalogue.at(1).label); // equal to a label, yet typed: no entry is selected
-    pressOk(d);                     // the click also moves the focus off the field
+    type(d, catalogue.at(label).label); // equal to a label, yet typed: no entry is selected
+    if (enter) {
+        // Enter neither presses OK nor chooses the entry the text happens to match.
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("Combo1"));
+        QTest::keyClick(combo, Qt::Key_Return);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Enter);
+        QCOMPARE(d->selectedIndex(), -1);
+        QCOMPARE(m_window->documentText(), before);
+    }
+    pressOk(d); // the click also moves the focus off the field
     QCOMPARE(m_window->documentText(),
-             before + expectedFragment(r, catalogue.at(1).label, -1, catalogue.at(0).file, Edition::Adult, true));
+             before + expectedFragment(r, catalogue.at(label).label, -1, catalogue.at(0).file, Edition::Adult, true));
 }
 
 void TestPickers::blackEntry() {
