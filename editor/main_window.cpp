@@ -113,7 +113,7 @@ QIcon drawnWindowIcon() {
 
 QString characterName(char32_t c) {
     const QString text = QString::fromUcs4(&c, 1);
-    return QStringLiteral("「%1」(U+%2)").arg(text).arg(quint32(c), 4, 16, QChar(u'0')).toUpper();
+    return QStringLiteral("「%1」(U+%2)").arg(text, QString::number(quint32(c), 16).rightJustified(4, u'0').toUpper());
 }
 
 } // namespace

@@ -93,6 +93,7 @@ private slots:
     void saveWritesCodePage932();
     void saveRoundTripsBytes_data();
     void saveRoundTripsBytes();
+    void saveRefusesUnencodable_data();
     void saveRefusesUnencodable();
     void saveFailuresKeepEverything_data();
     void saveFailuresKeepEverything();
@@ -691,14 +692,27 @@ void TestMainWindow::saveRoundTripsBytes() {
     QCOMPARE(readAll(out), bytes);
 }
 
+void TestMainWindow::saveRefusesUnencodable_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named"); // how the message names the character and its line
+    QTest::newRow("euro sign") << QStringLiteral("one\r\ntwo\r\nth€ree")
+                               << QStringLiteral("3行目の3文字目の文字「€」(U+20AC)");
+    QTest::newRow("small letter, named as it is")
+        << QStringLiteral("x\r\ncaf\u00e9") << QStringLiteral("2行目の4文字目の文字「\u00e9」(U+00E9)");
+    QTest::newRow("sharp s") << QStringLiteral("a\r\nStra\u00dfe")
+                             << QStringLiteral("2行目の5文字目の文字「\u00df」(U+00DF)");
+}
+
 void TestMainWindow::saveRefusesUnencodable() {
+    QFETCH(QString, text);
+    QFETCH(QString, named);
     const QString file = m_dir->filePath("euro.zeko");
-    setText(QStringLiteral("one\r\ntwo\r\nth€ree"), 0, 0);
+    setText(text, 0, 0);
     QTest::keyClicks(text1(), QStringLiteral("a"));
     QVERIFY(!m_window->saveFile());
     QCOMPARE(m_prompts->messages.size(), 1);
     const QString message = m_prompts->messages.at(0).text;
-    QVERIFY2(message.contains(QStringLiteral("€")) && message.contains(QStringLiteral("3行目")), qPrintable(message));
+    QVERIFY2(message.contains(named), qPrintable(message));
     QVERIFY(!QFile::exists(file));
     QVERIFY(m_prompts->dialogs.isEmpty()); // refused before a name is asked for
     QVERIFY(m_window->isModified());
