@@ -431,8 +431,7 @@ bool MainWindow::openFile() {
         m_prompts.tell(this, QStringLiteral("開く"),
                        QStringLiteral("ファイル「%1」はShift-JIS(コードページ932)のテキストではありません。\n"
                                       "%2バイト目を文字として読めません。")
-                           .arg(shown)
-                           .arg(decoded.invalidOffset + 1));
+                           .arg(shown, QString::number(decoded.invalidOffset + 1)));
         return false;
     case ScriptDecode::Status::Empty:
         // A file without a single line leaves the document as it is.

@@ -621,17 +621,22 @@ void TestMainWindow::openRefusesBadFiles_data() {
     QTest::addColumn<QByteArray>("bytes"); // empty name = no file at all
     QTest::addColumn<bool>("exists");
     QTest::addColumn<bool>("message");
-    QTest::newRow("empty file changes nothing") << QByteArray() << true << false;
-    QTest::newRow("invalid bytes") << QByteArray("ok\r\n\x81\x20zz") << true << true;
-    QTest::newRow("UTF-8 file") << QByteArray("\xe3\x81\x82\r\n") << true << true;
-    QTest::newRow("missing file") << QByteArray() << false << true;
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty file changes nothing") << QByteArray() << true << false << "bad.zeko";
+    QTest::newRow("invalid bytes") << QByteArray("ok\r\n\x81\x20zz") << true << true << "bad.zeko";
+    QTest::newRow("UTF-8 file") << QByteArray("\xe3\x81\x82\r\n") << true << true << "bad.zeko";
+    QTest::newRow("missing file") << QByteArray() << false << true << "bad.zeko";
+    // The message names the file as it is, whatever its name holds.
+    QTest::newRow("invalid bytes, percent signs in the name") << QByteArray("\xff") << true << true << "bad %1 %2.zeko";
+    QTest::newRow("missing file, percent signs in the name") << QByteArray() << false << true << "gone %2.zeko";
 }
 
 void TestMainWindow::openRefusesBadFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, exists);
     QFETCH(bool, message);
-    const QString file = m_dir->filePath("bad.zeko");
+    QFETCH(QString, name);
+    const QString file = m_dir->filePath(name);
     if (exists)
         QVERIFY(writeAll(file, bytes));
     for (const bool modified : {false, true}) {
