@@ -378,27 +378,62 @@ bool regDelete(std::string_view subkey, std::string_view name) {
     return ::unlink((keyFolder(subkey) + "/" + encodeComponent(name)).c_str()) == 0;
 }
 
+namespace {
+
+// One value file of an open key folder, read relative to the folder's descriptor (no path walk
+// per value: plug-ins list their key on every call).
+std::optional<std::vector<std::uint8_t>> readValueFileAt(int folder, const char* fileName) {
+    int fd = ::openat(folder, fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> result;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= (64 << 20)) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done == bytes.size())
+            result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
 std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey) {
     std::string folder = keyFolder(subkey);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         return std::nullopt;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return std::nullopt;
+    }
     std::vector<std::pair<std::string, RegValue>> values;
     while (dirent* entry = ::readdir(dir)) {
-        std::string fileName = entry->d_name;
-        if (fileName.empty() || fileName[0] == '.')
-            continue;
-        std::string path = folder + "/" + fileName;
-        if (isDirectory(path.c_str()))
+        const char* fileName = entry->d_name;
+        // Sub-keys are folders; temporary files of a writer start with a dot.
+        if (fileName[0] == '\0' || fileName[0] == '.' || entry->d_type == DT_DIR)
             continue;
         std::optional<std::string> name = decodeComponent(fileName);
-        std::optional<std::vector<std::uint8_t>> bytes = readWhole(path);
-        if (!name || !bytes)
+        if (!name)
+            continue;
+        std::optional<std::vector<std::uint8_t>> bytes = readValueFileAt(folderFd, fileName);
+        if (!bytes)
             continue;
         if (std::optional<RegValue> value = parseValue(*bytes))
             values.emplace_back(std::move(*name), std::move(*value));
     }
-    ::closedir(dir);
+    ::closedir(dir); // closes folderFd too
     std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return values;
 }
