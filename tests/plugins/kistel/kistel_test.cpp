@@ -555,7 +555,8 @@ TEST_P(KistelUnsafeName, RefusedForFolderOutputOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Names, KistelUnsafeName,
                          ::testing::Values("", "img\\", ".", "..", "img\\..", "img\\.", "..\\..", "../x", "x/../../y",
-                                           "/etc/x", "c:x", "x:stream",
+                                           "/etc/x", "c:x", "x:stream", "CON", "img\\nul.txt", "Aux.",
+                                           "com1.jpg", "LPT9", "conout$",
                                            "\x95\x5c\\")); // the last "\" of 表\ is real
 
 TEST_F(KistelTest, ParentFoldersInANameAreDropped) {
@@ -565,6 +566,24 @@ TEST_F(KistelTest, ParentFoldersInANameAreDropped) {
     fs::create_directory(out);
     ASSERT_EQ(extractToFolder(path, 6, out), 0);
     EXPECT_EQ(folderNames(out), std::vector<std::string>{"x"});
+}
+
+TEST_F(KistelTest, NamesThatOnlyResembleDevicesAreWritten) {
+    const std::vector<std::string> names{"console.txt", "com10", "nul_", "lpt.txt", "auxiliary", "xcon"};
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const std::string& n : names)
+        members.emplace_back(n, "D");
+    std::string path = archive(rawArchive(members));
+    fs::path out = dir / "out";
+    fs::create_directory(out);
+    std::vector<Entry> e;
+    ASSERT_EQ(list(path, e), 0);
+    ASSERT_EQ(e.size(), 3 * names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(extractToFolder(path, e[3 * i].position, out), 0) << names[i];
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(folderNames(out), sorted);
 }
 
 // ---- broken and hostile archives ----
