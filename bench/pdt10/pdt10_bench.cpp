@@ -11,7 +11,7 @@
 #include "pdt10_encoder.h"
 #include "pictures.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 #include <lz4.h>
 #include <png.h>
 
@@ -209,21 +209,9 @@ void copyOutput(benchmark::State& state, const Case* c) {
 
 // ---- the summary ---------------------------------------------------------------------------
 
-// Prints as the console reporter does and keeps the median MB/s of every benchmark.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// The medians of the run with the ratios and goals this decoder is held to.
+class SummaryReporter : public benchsupport::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            const auto it = r.counters.find("bytes_per_second");
-            if (it == r.counters.end() || r.error_occurred)
-                continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (median || single)
-                m_mbs[r.run_name.function_name] = it->second.value / 1e6;
-        }
-    }
     void summarise() const {
         std::printf("\nMedian MB/s of 24-bit output, and ratios\n");
         std::printf("%-26s %10s %10s %10s %10s\n", "benchmark", "MB/s", "/libpng", "/LZ4", "/memcpy");
@@ -253,10 +241,7 @@ public:
     }
 
 private:
-    double get(const std::string& name) const {
-        const auto it = m_mbs.find(name);
-        return it == m_mbs.end() ? 0 : it->second;
-    }
+    double get(const std::string& name) const { return megabytesPerSecond(name); }
     static double ratio(double a, double b) { return b > 0 ? a / b : 0; }
     // The goals this decoder is held to.
     static void goal(const std::string& pic, const std::string& kind, double vs_png, double vs_lz4) {
@@ -275,7 +260,6 @@ private:
         if (need_lz4 > 0)
             std::printf(", >= %.2fx LZ4: %s", need_lz4, vs_lz4 >= need_lz4 ? "met" : "NOT MET");
     }
-    std::map<std::string, double> m_mbs;
 };
 
 } // namespace
@@ -300,24 +284,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((c.name + "/memcpy").c_str(), copyOutput, p);
     }
 
-    // Defaults first, so that flags given on the command line override them.
-    std::vector<char*> args;
-    args.push_back(argv[0]);
-    static char reps[] = "--benchmark_repetitions=10";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    static char min_time[] = "--benchmark_min_time=0.1";
-    for (char* d : {reps, interleave, aggregates, min_time})
-        args.push_back(d);
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
-        return 2;
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summarise();
-    benchmark::Shutdown();
-    return 0;
+    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    if (status == 0)
+        reporter.summarise();
+    return status;
 }

@@ -13,7 +13,7 @@
 #include "pdt10_encoder.h"
 #include "pictures.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,40 +122,21 @@ void exportCall(benchmark::State& state, bool blend) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g.backgroundRows.size()));
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if ((median || single) && !r.error_occurred)
-                m_us[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        }
+void summarise(const benchsupport::MedianReporter& medians) {
+    std::printf("\nMedian time per 640 x 480 picture, and GetPicture's overhead over the decode\n");
+    for (const char* mode : {"key", "blend"}) {
+        const double d = medians.microseconds(std::string(mode) + "/decode");
+        const double e = medians.microseconds(std::string(mode) + "/GetPicture");
+        if (d <= 0 || e <= 0)
+            continue;
+        const double overhead = (e - d) / d * 100;
+        std::printf("%-6s decode %8.1f us  GetPicture %8.1f us  overhead %6.1f %%", mode, d, e, overhead);
+        if (std::string(mode) == "key")
+            std::printf("  goal < 15 %%: %s", overhead < 15 ? "met" : "NOT MET");
+        std::printf("\n");
     }
-    void summarise() const {
-        std::printf("\nMedian time per 640 x 480 picture, and GetPicture's overhead over the decode\n");
-        for (const char* mode : {"key", "blend"}) {
-            const double d = get(std::string(mode) + "/decode"), e = get(std::string(mode) + "/GetPicture");
-            if (d <= 0 || e <= 0)
-                continue;
-            const double overhead = (e - d) / d * 100;
-            std::printf("%-6s decode %8.1f us  GetPicture %8.1f us  overhead %6.1f %%", mode, d, e, overhead);
-            if (std::string(mode) == "key")
-                std::printf("  goal < 15 %%: %s", overhead < 15 ? "met" : "NOT MET");
-            std::printf("\n");
-        }
-        std::printf("PDT10 block %zu bytes\n", g.block.size());
-    }
-
-private:
-    double get(const std::string& name) const {
-        auto it = m_us.find(name);
-        return it == m_us.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> m_us;
-};
+    std::printf("PDT10 block %zu bytes\n", g.block.size());
+}
 
 } // namespace
 
@@ -176,25 +157,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("blend/decode", decode, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("blend/GetPicture", exportCall, true)->Unit(benchmark::kMicrosecond);
 
-    std::vector<char*> args{argv[0]};
-    static char reps[] = "--benchmark_repetitions=10";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    static char min_time[] = "--benchmark_min_time=0.1";
-    for (char* d : {reps, interleave, aggregates, min_time})
-        args.push_back(d);
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
-        return 2;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summarise();
-    benchmark::Shutdown();
+    benchsupport::MedianReporter reporter;
+    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    if (status == 0)
+        summarise(reporter);
     g.library.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return 0;
+    return status;
 }

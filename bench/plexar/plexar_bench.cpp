@@ -11,8 +11,9 @@
 #include "pictures.h"
 #include "plexar.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,4 +115,23 @@ const bool registered = [] {
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchsupport::MedianReporter reporter;
+    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    if (status != 0)
+        return status;
+    std::printf("\nMedian time per extraction against the bare decode into a ready target\n");
+    for (const char* name : {"sprite", "photo", "photo_1080p"}) {
+        const std::string n = name;
+        const double plain = reporter.microseconds("Decode/Plain/" + n);
+        const double full = reporter.microseconds("Extract/F.BMP/" + n);
+        const double composed = reporter.microseconds("Decode/Composed/" + n);
+        const double p = reporter.microseconds("Extract/P.BMP/" + n);
+        if (plain > 0 && full > 0)
+            std::printf("%-12s F.BMP %9.1f us / plain decode %9.1f us = %5.3f  goal <= 1.1: %s\n", name, full, plain,
+                        full / plain, full / plain <= 1.1 ? "met" : "NOT MET");
+        if (composed > 0 && p > 0)
+            std::printf("%-12s P.BMP %9.1f us / composed decode %6.1f us = %5.3f\n", name, p, composed, p / composed);
+    }
+    return 0;
+}
