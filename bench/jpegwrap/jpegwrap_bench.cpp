@@ -7,7 +7,9 @@
 
 #include "host/platform/platform.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
+
+#include <cstdio>
 
 #include <cstring>
 #include <random>
@@ -95,4 +97,17 @@ BENCHMARK(Memcpy);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchsupport::MedianReporter reporter;
+    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    if (status != 0)
+        return status;
+    const double memcpyRate = reporter.megabytesPerSecond("Memcpy");
+    std::printf("\nMedian MB/s of output for a 1280 x 480 pair, and the share of memcpy's speed\n");
+    for (const char* name : {"SplitRows/plain", "SplitRows/mirrored", "SplitPicture", "Memcpy"}) {
+        const double rate = reporter.megabytesPerSecond(name);
+        if (rate > 0)
+            std::printf("%-20s %10.0f MB/s  %6.3f x memcpy\n", name, rate, memcpyRate > 0 ? rate / memcpyRate : 0.0);
+    }
+    return 0;
+}

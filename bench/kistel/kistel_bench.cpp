@@ -7,7 +7,7 @@
 #include "host/susie.h"
 #include "sar_writer.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -131,4 +131,22 @@ BENCHMARK(BM_OneReadPerRecord)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchsupport::MedianReporter reporter;
+    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    if (status != 0)
+        return status;
+    const double listing = reporter.microseconds("BM_GetArchiveInfo") / 1000;
+    const double read = reporter.microseconds("BM_SequentialDirectoryRead") / 1000;
+    const double block = reporter.microseconds("BM_ListBlockOnly") / 1000;
+    const double perRecord = reporter.microseconds("BM_OneReadPerRecord") / 1000;
+    std::printf("\nMedian times for a 65,535-member archive\n");
+    std::printf("GetArchiveInfo            %9.3f ms\n", listing);
+    std::printf("sequential directory read %9.3f ms\n", read);
+    std::printf("list block alone          %9.3f ms (allocating and filling the records handed over)\n", block);
+    std::printf("one read per record       %9.3f ms\n", perRecord);
+    if (listing > 0 && read > 0)
+        std::printf("GetArchiveInfo / directory read = %.1f  goal <= 3: %s\n", listing / read,
+                    listing / read <= 3 ? "met" : "NOT MET");
+    return 0;
+}
