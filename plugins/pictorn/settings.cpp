@@ -57,7 +57,11 @@ int ReadSettings(PluginSettings& settings, bool withFile) {
     if (!values)
         return 0;
     StoredSettings stored;
-    for (auto& [name, value] : *values) {
+    for (auto& entry : *values) {
+        // A plain reference, not a structured binding: clang 14 (the fuzz build) cannot capture
+        // those in a lambda.
+        const std::string& name = entry.first;
+        pf::RegValue& value = entry.second;
         // Value names are compared without regard to letter case, as the registry does.
         auto is = [&](std::string_view wanted) {
             return name.size() == wanted.size() &&
