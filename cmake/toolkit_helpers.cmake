@@ -8,6 +8,14 @@
 #
 # add_unit_test(<name> SOURCES <src...> [LIBS <lib...>] [LABELS <label...>])
 #   A GoogleTest executable registered with ctest (native builds only).
+#
+# add_fuzz_target(<name> SOURCES <fuzz.cpp...> INSTRUMENTED <src...> [INCLUDES <dir...>]
+#                 [FUZZ_LIBS <lib...>] SEEDS <src...> [SEED_INCLUDES <dir...>] [REPLAY_LIBS <lib...>])
+#   With TOOLKIT_FUZZ (clang): <name>_fuzz, a libFuzzer program with AddressSanitizer and UBSan,
+#   the INSTRUMENTED sources (the code under test) compiled into it. Otherwise, natively:
+#   <name>_replay, the target with the shared replay driver (plugins/host/fuzz) and the SEEDS
+#   sources, linked against REPLAY_LIBS, and its --self-test registered as ctest <name>_fuzz_replay.
+#   Both land in <build>/fuzz.
 
 function(toolkit_plugin_suffix out)
     if(WIN32)
@@ -90,5 +98,30 @@ function(add_unit_test name)
         ENVIRONMENT "TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR}")
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()
+
+function(add_fuzz_target name)
+    cmake_parse_arguments(F "" "" "SOURCES;INSTRUMENTED;INCLUDES;FUZZ_LIBS;SEEDS;SEED_INCLUDES;REPLAY_LIBS" ${ARGN})
+    if(WIN32)
+        return()
+    endif()
+    set(driver "${CMAKE_SOURCE_DIR}/plugins/host/fuzz")
+    if(TOOLKIT_FUZZ)
+        add_executable(${name}_fuzz ${F_SOURCES} ${F_INSTRUMENTED})
+        target_include_directories(${name}_fuzz PRIVATE ${F_INCLUDES} "${driver}")
+        target_link_libraries(${name}_fuzz PRIVATE ${F_FUZZ_LIBS})
+        set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        target_compile_options(${name}_fuzz PRIVATE ${fuzz_flags})
+        target_link_options(${name}_fuzz PRIVATE ${fuzz_flags})
+        set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+    else()
+        add_executable(${name}_replay ${F_SOURCES} ${F_SEEDS} "${driver}/replay_main.cpp")
+        target_include_directories(${name}_replay PRIVATE "${driver}" ${F_SEED_INCLUDES})
+        target_link_libraries(${name}_replay PRIVATE ${F_REPLAY_LIBS})
+        set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+        if(TOOLKIT_BUILD_TESTS)
+            add_test(NAME ${name}_fuzz_replay COMMAND ${name}_replay --self-test)
+        endif()
     endif()
 endfunction()
