@@ -76,8 +76,12 @@ Result convertBmpRows(std::span<const std::uint8_t> file, const BmpLayout& layou
     };
 
     if (layout.bitsPerPixel == 24) {
-        for (std::size_t y = 0; y < height; ++y)
-            std::memcpy(outRow(y), rows + y * inStride, stride);
+        // The pixels only: the output's row filler stays zero whatever the file holds there.
+        const std::size_t used = static_cast<std::size_t>(layout.width) * 3;
+        for (std::size_t y = 0; y < height; ++y) {
+            std::memcpy(outRow(y), rows + y * inStride, used);
+            std::memset(outRow(y) + used, 0, stride - used);
+        }
         return Result::Success;
     }
 

@@ -73,6 +73,7 @@ TEST(BmpHeader, SignsAreIgnoredAndNegativeHeightMeansTopDown) {
 struct ConvertCase {
     int width, height, bits;
     bool topDown;
+    std::uint8_t filler = 0; // the file's row filler; the output's is always zero
 };
 
 class ConvertCases : public ::testing::TestWithParam<ConvertCase> {};
@@ -82,7 +83,7 @@ TEST_P(ConvertCases, LoadBmpBackgroundGivesTheRowsBottomUp) {
     const Image img = c.bits == 8 ? makePaletteBackground(c.width, c.height) : makeBackground(c.width, c.height);
     TempDir dir;
     const fs::path path = dir / "bg.bmp";
-    writeFile(path, makeBmp(img, {.bits = c.bits, .topDown = c.topDown}));
+    writeFile(path, makeBmp(img, {.bits = c.bits, .topDown = c.topDown, .filler = c.filler}));
 
     spi::PictureInfo info{};
     ASSERT_EQ(CheckBmpFile(path.c_str(), info), Result::Success);
@@ -113,11 +114,14 @@ INSTANTIATE_TEST_SUITE_P(Widths, ConvertCases,
                                            ConvertCase{3, 2, 24, true}, ConvertCase{5, 4, 24, false},
                                            ConvertCase{1, 2, 8, false}, ConvertCase{2, 2, 8, true},
                                            ConvertCase{3, 5, 8, false}, ConvertCase{7, 3, 8, true},
-                                           ConvertCase{8, 2, 8, false}, ConvertCase{13, 6, 24, true}),
+                                           ConvertCase{8, 2, 8, false}, ConvertCase{13, 6, 24, true},
+                                           ConvertCase{5, 3, 24, false, 0xAB}, ConvertCase{2, 2, 24, true, 0xFF},
+                                           ConvertCase{3, 2, 8, false, 0xCD}),
                          [](const auto& info) {
                              const ConvertCase& c = info.param;
                              return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
-                                    std::to_string(c.bits) + (c.topDown ? "_topdown" : "");
+                                    std::to_string(c.bits) + (c.topDown ? "_topdown" : "") +
+                                    (c.filler ? "_filler" : "");
                          });
 
 struct RefusedCase {

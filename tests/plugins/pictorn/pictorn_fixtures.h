@@ -112,6 +112,7 @@ struct BmpOptions {
     int bits = 24;        // 8, 16 or 24
     bool topDown = false; // negative height, rows stored top first
     std::uint32_t compression = 0;
+    std::uint8_t filler = 0; // the bytes after the last pixel of each stored row
 };
 
 // A Windows bitmap of `img`. 8-bit files get a colour table of the picture's distinct colours
@@ -154,6 +155,7 @@ inline std::vector<std::uint8_t> makeBmp(const Image& img, BmpOptions o = {}) {
     for (int y = 0; y < img.height; ++y) {
         const int stored = o.topDown ? y : img.height - 1 - y; // stored row of picture row y
         std::uint8_t* row = &f[offset + std::size_t(stored) * stride];
+        std::memset(row + img.width * bytesPerPixel, o.filler, stride - img.width * bytesPerPixel);
         for (int x = 0; x < img.width; ++x) {
             if (o.bits == 8) {
                 row[x] = indices[std::size_t(y) * img.width + x];
