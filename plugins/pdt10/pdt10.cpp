@@ -340,6 +340,20 @@ std::optional<PdtHeader> ReadPdtHeader(std::span<const std::uint8_t> data) {
     return h;
 }
 
+bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask) {
+    const std::optional<PdtHeader> h = ReadPdtHeader(data);
+    if (!h || h->width <= 0 || h->height <= 0)
+        return false;
+    const std::uint64_t values = std::uint64_t(h->width) * std::uint64_t(h->height);
+    if (values > kMaxColourValuesPerByte * (data.size() - kHeaderSize))
+        return false;
+    if (!withMask)
+        return true;
+    if (h->mask_offset == 0 || h->mask_offset >= data.size())
+        return false;
+    return values <= kMaxMaskValuesPerByte * (data.size() - h->mask_offset);
+}
+
 std::optional<std::size_t> RowStride(std::int32_t width) {
     if (width <= 0)
         return std::nullopt;

@@ -79,6 +79,18 @@ std::optional<std::size_t> RowStride(std::int32_t width);
 // than kMaxPictureBytes.
 std::optional<std::size_t> PictureBytes(std::int32_t width, std::int32_t height);
 
+// A stream of n bytes yields at most this many values per byte: every token takes at least two
+// bytes besides its control bit, and a colour copy yields at most 16 values, a mask copy at most
+// 257. A picture that needs more cannot be complete, so callers refuse it before allocating.
+inline constexpr std::uint64_t kMaxColourValuesPerByte = 8;
+inline constexpr std::uint64_t kMaxMaskValuesPerByte = 129;
+
+// False when the colour stream of `data` (from offset 32 to the end of what is given) or, with
+// `withMask`, its mask stream (from mask_offset) is too short to hold width x height values,
+// whatever its bytes: decoding it must end early. Also false for a missing header, a size of 0
+// or less, or a mask asked for that lies outside the data.
+bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask);
+
 // How the length given is compared with `file_size`.
 enum class LengthRule {
     Exact,       // length == file_size, mask_offset <= length (the image plug-in)

@@ -251,6 +251,10 @@ Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* 
         return Result::BrokenData;
     if (Result r = in.readBlock(); r != Result::Success)
         return r;
+    // A picture larger than its stream can describe would fail part way; it is refused before
+    // its bitmap is allocated.
+    if (!pdt10::StreamsCanHold(in.block(), false))
+        return Result::BrokenData;
     PictureHandles handles;
     if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
         return r;
@@ -268,6 +272,10 @@ Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* 
         return Result::Aborted;
     if (Result r = in.readBlock(); r != Result::Success)
         return r;
+    // A picture larger than its streams can describe would fail part way; it is refused before
+    // anything is allocated or the settings are read.
+    if (!pdt10::StreamsCanHold(in.block(), in.maskOffset() != 0))
+        return Result::BrokenData;
 
     if (in.maskOffset() == 0) {
         // The plain picture, exactly as GetPreview makes it from this block; settings unread.
@@ -330,7 +338,8 @@ std::optional<Background> loadBackground(const char* path) {
             if (fh.size != fileSize || !pdt10::PictureBytes(bg.info.width, bg.info.height))
                 return std::nullopt;
             std::vector<std::uint8_t> copy;
-            if (readRest(*fh.file, fh.head(), fh.size, copy) != Result::Success)
+            if (readRest(*fh.file, fh.head(), fh.size, copy) != Result::Success ||
+                !pdt10::StreamsCanHold(copy, false))
                 return std::nullopt;
             if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
                 drawPlain(copy, bg.info, bg.handles, nullptr, 0) != Result::Success)

@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::uint64_t kBitmapHeadersSize = kFileHeaderSize + kInfoHeaderSize; // 54
 
-// A stream of n bytes yields at most this many values per byte: every token takes at least two
-// bytes besides its control bit, and a colour copy yields at most 16 values, a mask copy at most
-// 257. A picture needing more cannot be complete, so it is refused before its bitmap is allocated.
-constexpr std::uint64_t kMaxColourValuesPerByte = 8;
-constexpr std::uint64_t kMaxMaskValuesPerByte = 129;
-
 constexpr std::uint64_t roundUp4(std::uint64_t v) {
     return (v + 3) & ~std::uint64_t(3);
 }
@@ -302,7 +296,7 @@ Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t>
     const auto width = static_cast<std::uint32_t>(h->width);
     const auto height = static_cast<std::uint32_t>(h->height);
     const std::span<const std::uint8_t> stream = data.subspan(h->mask_offset);
-    if (std::uint64_t(width) * height > kMaxMaskValuesPerByte * stream.size())
+    if (std::uint64_t(width) * height > pdt10::kMaxMaskValuesPerByte * stream.size())
         return Result::BrokenData;
 
     std::unique_ptr<pdt10::MaskHistory> history(new (std::nothrow) pdt10::MaskHistory);
@@ -330,7 +324,7 @@ Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayo
             if (h->mask_offset > data.size() || h->width <= 0 || h->height <= 0)
                 return Result::BrokenData;
             const std::uint64_t values = std::uint64_t(h->width) * std::uint64_t(h->height);
-            if (values > kMaxMaskValuesPerByte * (data.size() - h->mask_offset))
+            if (values > pdt10::kMaxMaskValuesPerByte * (data.size() - h->mask_offset))
                 return Result::BrokenData;
         }
         const std::optional<BitmapLayout> l = MemberLayout(*h, member);
@@ -344,16 +338,10 @@ Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayo
     if (check != pdt10::Result::Success)
         return static_cast<Result>(pdt10::toInt(check));
     const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(data);
-    // CheckPdtData has made sure of a positive size that the decoder can hold.
-    const std::uint64_t values = std::uint64_t(h.width) * std::uint64_t(h.height);
-    if (values > kMaxColourValuesPerByte * (data.size() - pdt10::kHeaderSize))
+    // A picture its streams cannot fill is refused before its bitmap is allocated. With the
+    // 16-rounded rule mask_offset may lie up to 15 bytes past the data given: no mask stream.
+    if (!pdt10::StreamsCanHold(data, member == Member::Composed && h.mask_offset != 0))
         return Result::BrokenData;
-    if (member == Member::Composed && h.mask_offset != 0) {
-        // With the 16-rounded rule mask_offset may lie up to 15 bytes past the data given.
-        const std::size_t mask_bytes = h.mask_offset < data.size() ? data.size() - h.mask_offset : 0;
-        if (values > kMaxMaskValuesPerByte * mask_bytes)
-            return Result::BrokenData;
-    }
     const std::optional<BitmapLayout> l = MemberLayout(h, member);
     if (!l)
         return Result::BrokenData;

@@ -175,6 +175,28 @@ TEST(Encoder, FlatPicturesReachTheFormatsBound) {
     EXPECT_LT(double(b.size()), (colour_bound + mask_bound) * 1.01 + 64);
 }
 
+TEST(StreamsCanHold, TheDensestPicturesPassAndShorterStreamsDoNot) {
+    // Flat pictures are as dense as the format goes, so the bound must let every one of them
+    // through, and decoding must agree.
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{16, 1}, std::pair{640, 480}, std::pair{4097, 3}}) {
+        const auto px = makePicture(Kind::Flat, w, h, 1);
+        const auto b = pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0});
+        EXPECT_TRUE(pdt10::StreamsCanHold(b, false)) << w << "x" << h;
+        EXPECT_TRUE(pdt10::StreamsCanHold(b, true)) << w << "x" << h;
+    }
+    // Hand-made streams at the bound: n colour bytes hold at most 8n pixels, m mask bytes 129m.
+    const std::vector<std::uint8_t> colour(10, 0), mask(3, 0);
+    EXPECT_TRUE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(80, 1, colour, {}), false));
+    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(81, 1, colour, {}), false));
+    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(80, 1, colour, {}), true)) << "no mask stream";
+    const std::vector<std::uint8_t> longColour(100, 0);
+    EXPECT_TRUE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(387, 1, longColour, mask), true));
+    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(388, 1, longColour, mask), true));
+    // A header that claims a huge picture over a few bytes.
+    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(30000, 20000, colour, mask), false));
+    EXPECT_FALSE(pdt10::StreamsCanHold(std::vector<std::uint8_t>(31, 0), false)) << "no header";
+}
+
 TEST(Encoder, FindsRepeatsAcrossTheWindowAndCostBasedParsingIsNoLarger) {
     // A row of 1000 random pixels repeated: every later row is one long run of copies at
     // distance 1000.

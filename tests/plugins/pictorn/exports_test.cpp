@@ -394,6 +394,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    0, 3, 3},
                       RefusedInput{"NegativeWidth", [] { return edited(masked(), 12, std::uint32_t(-9)); }, 0, 0, 3, 3},
                       RefusedInput{"ZeroHeight", [] { return edited(plainPdt(), 16, 0); }, 0, 0, 3, 3},
+                      RefusedInput{"HugeOverAFewBytes",
+                                   [] {
+                                       // 30000 x 20000 fits the size limit; the streams could not
+                                       // describe it, so nothing is allocated for it.
+                                       return edited(edited(masked(), 12, 30000), 16, 20000);
+                                   },
+                                   0, 0, 3, 3},
                       RefusedInput{"StreamEndsEarly",
                                    [] {
                                        // Taller than its streams: decoding runs out of bytes.
