@@ -1,10 +1,15 @@
-#include "pdt10_seeds.h"
+// The seed corpus of the PDT10 fuzz target: small encoded pictures with and without mask, odd
+// and wide ones, hand-made token streams, and variants whose selector bytes (offset 20) pick
+// other targets and modes.
+#include "fuzz_seeds.h"
 
 #include "pdt10_encoder.h"
 
 #include <random>
 
-namespace pdt10seeds {
+namespace fuzzseeds {
+
+const char* const kReplayName = "pdt10_replay";
 
 namespace {
 
@@ -57,4 +62,4 @@ std::vector<Seed> makeSeeds() {
     return seeds;
 }
 
-} // namespace pdt10seeds
+} // namespace fuzzseeds
