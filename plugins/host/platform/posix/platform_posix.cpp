@@ -316,18 +316,34 @@ bool makeFolders(const std::string& path) {
     return isDirectory(path.c_str());
 }
 
-std::optional<std::vector<std::uint8_t>> readWhole(const std::string& path) {
-    std::optional<File> file = File::openRead(path.c_str());
-    if (!file)
+// A value file whole, `fileName` taken relative to the folder descriptor `folder` (AT_FDCWD for
+// a full path): listing a key opens its folder once, with no path walk per value, since plug-ins
+// list their key on every call.
+// Registry values are small; a larger file under the registry folder is not one of ours.
+constexpr off_t kMaxValueFileBytes = 64 << 20;
+
+std::optional<std::vector<std::uint8_t>> readWholeAt(int folder, const char* fileName) {
+    int fd = ::openat(folder, fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    std::optional<std::uint64_t> size = file->size();
-    if (!size || *size > (64u << 20))
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-    std::optional<std::size_t> got = file->read(bytes);
-    if (!got || *got != bytes.size())
-        return std::nullopt;
-    return bytes;
+    std::optional<std::vector<std::uint8_t>> result;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxValueFileBytes) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done == bytes.size())
+            result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
 }
 
 std::optional<RegValue> parseValue(const std::vector<std::uint8_t>& bytes) {
@@ -342,7 +358,8 @@ std::optional<RegValue> parseValue(const std::vector<std::uint8_t>& bytes) {
 } // namespace
 
 std::optional<RegValue> regQuery(std::string_view subkey, std::string_view name) {
-    std::optional<std::vector<std::uint8_t>> bytes = readWhole(keyFolder(subkey) + "/" + encodeComponent(name));
+    std::optional<std::vector<std::uint8_t>> bytes =
+        readWholeAt(AT_FDCWD, (keyFolder(subkey) + "/" + encodeComponent(name)).c_str());
     if (!bytes)
         return std::nullopt;
     return parseValue(*bytes);
@@ -378,36 +395,6 @@ bool regDelete(std::string_view subkey, std::string_view name) {
     return ::unlink((keyFolder(subkey) + "/" + encodeComponent(name)).c_str()) == 0;
 }
 
-namespace {
-
-// One value file of an open key folder, read relative to the folder's descriptor (no path walk
-// per value: plug-ins list their key on every call).
-std::optional<std::vector<std::uint8_t>> readValueFileAt(int folder, const char* fileName) {
-    int fd = ::openat(folder, fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> result;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= (64 << 20)) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        if (done == bytes.size())
-            result = std::move(bytes);
-    }
-    ::close(fd);
-    return result;
-}
-
-} // namespace
-
 std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey) {
     std::string folder = keyFolder(subkey);
     int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -427,7 +414,7 @@ std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string
         std::optional<std::string> name = decodeComponent(fileName);
         if (!name)
             continue;
-        std::optional<std::vector<std::uint8_t>> bytes = readValueFileAt(folderFd, fileName);
+        std::optional<std::vector<std::uint8_t>> bytes = readWholeAt(folderFd, fileName);
         if (!bytes)
             continue;
         if (std::optional<RegValue> value = parseValue(*bytes))
