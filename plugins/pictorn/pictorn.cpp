@@ -233,6 +233,19 @@ Result PictureInput::readBlock() {
     return Result::Success;
 }
 
+namespace {
+
+// The picture without its mask, from the block `in` has read: its own handles, decoded into.
+Result plainPicture(const PictureInput& in, spi::Handle* pInfo, spi::Handle* pBits, spi::ProgressCallback progress,
+                    spi::UserData lData) {
+    PictureHandles handles;
+    if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
+        return r;
+    return finish(drawPlain(in.block(), in.info(), handles, progress, lData), handles, pInfo, pBits);
+}
+
+} // namespace
+
 Result getPictureInfo(const char* buf, spi::Length len, unsigned flag, spi::PictureInfo& info) {
     PictureInput in;
     Result r = in.open(buf, len, flag);
@@ -255,10 +268,7 @@ Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* 
     // its bitmap is allocated.
     if (!pdt10::StreamsCanHold(in.block(), false))
         return Result::BrokenData;
-    PictureHandles handles;
-    if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
-        return r;
-    return finish(drawPlain(in.block(), in.info(), handles, progress, lData), handles, pInfo, pBits);
+    return plainPicture(in, pInfo, pBits, progress, lData);
 }
 
 Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
@@ -277,13 +287,8 @@ Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* 
     if (!pdt10::StreamsCanHold(in.block(), in.maskOffset() != 0))
         return Result::BrokenData;
 
-    if (in.maskOffset() == 0) {
-        // The plain picture, exactly as GetPreview makes it from this block; settings unread.
-        PictureHandles handles;
-        if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
-            return r;
-        return finish(drawPlain(in.block(), in.info(), handles, progress, lData), handles, pInfo, pBits);
-    }
+    if (in.maskOffset() == 0) // exactly as GetPreview makes it from this block; settings unread
+        return plainPicture(in, pInfo, pBits, progress, lData);
 
     PluginSettings settings;
     ReadSettings(settings, true);
@@ -338,8 +343,7 @@ std::optional<Background> loadBackground(const char* path) {
             if (fh.size != fileSize || !pdt10::PictureBytes(bg.info.width, bg.info.height))
                 return std::nullopt;
             std::vector<std::uint8_t> copy;
-            if (readRest(*fh.file, fh.head(), fh.size, copy) != Result::Success ||
-                !pdt10::StreamsCanHold(copy, false))
+            if (readRest(*fh.file, fh.head(), fh.size, copy) != Result::Success || !pdt10::StreamsCanHold(copy, false))
                 return std::nullopt;
             if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
                 drawPlain(copy, bg.info, bg.handles, nullptr, 0) != Result::Success)
