@@ -46,6 +46,34 @@ std::optional<std::vector<std::uint8_t>> input(const char* buf, Length len, unsi
     return std::move(tail->bytes);
 }
 
+// A picture this stand-in reads: its bytes, their format and the picture's size.
+struct Picture {
+    std::vector<std::uint8_t> bytes;
+    ifjpeg::Format format = ifjpeg::Format::None;
+    ifjpeg::PictureSize size;
+};
+
+// The picture at the input; without one, `error` says why.
+[[maybe_unused]] std::optional<Picture> readPicture(const char* buf, Length len, unsigned flag, Result& error) {
+    std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
+    if (!data)
+        return std::nullopt;
+    Picture picture;
+    picture.format = ifjpeg::sniff(*data);
+    if (picture.format == ifjpeg::Format::None) {
+        error = Result::UnknownFormat;
+        return std::nullopt;
+    }
+    std::optional<ifjpeg::PictureSize> size = ifjpeg::pictureSize(picture.format, *data);
+    if (!size) {
+        error = Result::BrokenData;
+        return std::nullopt;
+    }
+    picture.size = *size;
+    picture.bytes = std::move(*data);
+    return picture;
+}
+
 [[maybe_unused]] void writeLe32(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, 4); // every flavour is little-endian
 }
@@ -70,16 +98,11 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
         if (!lpInfo)
             return Result::InternalError;
         Result error = Result::Success;
-        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
-        if (!data)
+        std::optional<Picture> picture = readPicture(buf, len, flag, error);
+        if (!picture)
             return error;
-        ifjpeg::Format format = ifjpeg::sniff(*data);
-        if (format == ifjpeg::Format::None)
-            return Result::UnknownFormat;
-        std::optional<ifjpeg::PictureSize> size = ifjpeg::pictureSize(format, *data);
-        if (!size)
-            return Result::BrokenData;
-        *lpInfo = PictureInfo{0, 0, size->width, size->height, 0, 0, 24, nullptr};
+        const ifjpeg::PictureSize& size = picture->size;
+        *lpInfo = PictureInfo{0, 0, size.width, size.height, 0, 0, 24, nullptr};
 #if defined(IFJPEG_TEST_INFO_TEXT)
         static constexpr char kText[] = "stand-in text";
         pf::LocalBlock text = pf::LocalBlock::allocate(pf::kLocalMoveable, sizeof kText);
@@ -101,37 +124,32 @@ SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, H
         if (!pHBInfo || !pHBm)
             return Result::InternalError;
         Result error = Result::Success;
-        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag, error);
-        if (!data)
+        std::optional<Picture> picture = readPicture(buf, len, flag, error);
+        if (!picture)
             return error;
-        ifjpeg::Format format = ifjpeg::sniff(*data);
-        if (format == ifjpeg::Format::None)
-            return Result::UnknownFormat;
-        std::optional<ifjpeg::PictureSize> size = ifjpeg::pictureSize(format, *data);
-        if (!size)
-            return Result::BrokenData;
+        const ifjpeg::PictureSize& size = picture->size;
         if (progressStops(progress, 0, 1, lData))
             return Result::Aborted;
 #if defined(IFJPEG_TEST_PICTURE_FAILS)
         return Result::MemoryError;
 #endif
         pf::LocalBlock info = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, 40);
-        pf::LocalBlock bits = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, size->bytes);
+        pf::LocalBlock bits = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, size.bytes);
         if (!info || !bits)
             return Result::MemoryError;
         {
             pf::LocalLockGuard header(info.get()), rows(bits.get());
             if (!header || !rows)
                 return Result::MemoryError;
-            if (!ifjpeg::decode(format, *data, *size, rows.as<std::uint8_t>()))
+            if (!ifjpeg::decode(picture->format, picture->bytes, size, rows.as<std::uint8_t>()))
                 return Result::BrokenData;
             auto* h = header.as<std::uint8_t>();
             writeLe32(h + 0, 40);
-            writeLe32(h + 4, static_cast<std::uint32_t>(size->width));
-            writeLe32(h + 8, static_cast<std::uint32_t>(size->height));
+            writeLe32(h + 4, static_cast<std::uint32_t>(size.width));
+            writeLe32(h + 8, static_cast<std::uint32_t>(size.height));
             h[12] = 1;  // planes
             h[14] = 24; // bits per pixel
-            writeLe32(h + 20, static_cast<std::uint32_t>(size->bytes));
+            writeLe32(h + 20, static_cast<std::uint32_t>(size.bytes));
         }
         if (progressStops(progress, 1, 1, lData))
             return Result::Aborted;
