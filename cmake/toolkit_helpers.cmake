@@ -125,3 +125,17 @@ function(add_fuzz_target name)
         endif()
     endif()
 endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt, in sorted order; only the
+# top folder of each branch is added, since it adds its own children.
+function(add_subfolders_with_lists)
+    file(GLOB_RECURSE lists RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "*/CMakeLists.txt")
+    list(SORT lists)
+    foreach(list_file IN LISTS lists)
+        get_filename_component(dir "${list_file}" DIRECTORY)
+        get_filename_component(parent "${dir}" DIRECTORY)
+        if(parent STREQUAL "" OR NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${parent}/CMakeLists.txt")
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
