@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdt10.h"
+#include "guarded_bytes.h"
 #include "pdt10_encoder.h"
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <span>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace pdt10test {
 
@@ -106,31 +105,7 @@ inline void putLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t 
         b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
-// A copy of `data` whose last byte is the last readable byte of a mapping.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(std::span<const std::uint8_t> data) {
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t pages = (data.size() + page - 1) / page + 1;
-        m_size = pages * page;
-        m_base = static_cast<std::uint8_t*>(
-            mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(m_base + (pages - 1) * page, page, PROT_NONE);
-        m_data = m_base + (pages - 1) * page - data.size();
-        if (!data.empty())
-            std::memcpy(m_data, data.data(), data.size());
-        m_len = data.size();
-    }
-    ~GuardedBuffer() { munmap(m_base, m_size); }
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    std::span<const std::uint8_t> span() const { return {m_data, m_len}; }
-
-private:
-    std::uint8_t* m_base = nullptr;
-    std::uint8_t* m_data = nullptr;
-    std::size_t m_size = 0, m_len = 0;
-};
+using GuardedBuffer = testsupport::GuardedBytes;
 
 // A 24-bit bottom-up target with its rows, filler bytes preset to a sentinel.
 struct Target {

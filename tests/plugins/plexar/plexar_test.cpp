@@ -3,6 +3,7 @@
 // the bitmaps are checked against the source pixels, and read back by Pillow as an independent
 // BMP reader.
 #include "fixtures.h"
+#include "guarded_bytes.h"
 #include "host/platform/platform.h"
 #include "host/susie.h"
 #include "local_memory.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace pf = spi::platform;
@@ -187,33 +187,7 @@ std::uint8_t pixel8(const std::vector<std::uint8_t>& bmp, int width, int height,
     return bmp[1078 + (height - 1 - y) * rowBytes(width, 8) + std::size_t(x)];
 }
 
-// A copy of some bytes whose last byte is the last readable byte of a mapping, so that any read
-// past them faults.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(const std::vector<std::uint8_t>& data) {
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t pages = (data.size() + page - 1) / page + 1;
-        m_size = pages * page;
-        m_base = static_cast<std::uint8_t*>(
-            mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(m_base + (pages - 1) * page, page, PROT_NONE);
-        m_data = m_base + (pages - 1) * page - data.size();
-        std::memcpy(m_data, data.data(), data.size());
-        m_len = data.size();
-    }
-    ~GuardedBytes() { munmap(m_base, m_size); }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    const char* at(std::size_t offset) const { return reinterpret_cast<const char*>(m_data + offset); }
-    std::span<const std::uint8_t> span() const { return {m_data, m_len}; }
-    std::size_t size() const { return m_len; }
-
-private:
-    std::uint8_t* m_base = nullptr;
-    std::uint8_t* m_data = nullptr;
-    std::size_t m_size = 0, m_len = 0;
-};
+using testsupport::GuardedBytes;
 
 // ============================== logic ==============================
 
