@@ -50,6 +50,20 @@ std::optional<std::vector<std::uint8_t>> input(const char* buf, Length len, unsi
     return std::move(tail->bytes);
 }
 
+// The test picture at the input, its pixels pointing into `bytes`.
+struct Loaded {
+    std::vector<std::uint8_t> bytes;
+    Picture picture;
+};
+
+Result load(const char* buf, Length len, unsigned flag, Loaded& out) {
+    std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag);
+    if (!data)
+        return Result::FileReadError;
+    out.bytes = std::move(*data);
+    return parse(out.bytes, out.picture) ? Result::Success : Result::UnknownFormat;
+}
+
 } // namespace
 
 SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
@@ -65,12 +79,10 @@ SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
 
 SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned flag, PictureInfo* info) {
     return guardExport([&] {
-        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag);
-        if (!data)
-            return Result::FileReadError;
-        Picture p;
-        if (!parse(*data, p))
-            return Result::UnknownFormat;
+        Loaded in;
+        if (Result r = load(buf, len, flag, in); r != Result::Success)
+            return r;
+        const Picture& p = in.picture;
         *info = PictureInfo{0, 0, p.width, p.height, 0, 0, 24, nullptr};
         return Result::Success;
     });
@@ -79,12 +91,10 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
 SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
                                    ProgressCallback progress, UserData lData) {
     return guardExport([&] {
-        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag);
-        if (!data)
-            return Result::FileReadError;
-        Picture p;
-        if (!parse(*data, p))
-            return Result::UnknownFormat;
+        Loaded in;
+        if (Result r = load(buf, len, flag, in); r != Result::Success)
+            return r;
+        const Picture& p = in.picture;
         if (progressStops(progress, 0, 1, lData))
             return Result::Aborted;
         std::size_t stride = (std::size_t(p.width) * 3 + 3) / 4 * 4;
@@ -135,12 +145,10 @@ void fillRecord(fileInfo& r, const Picture& p) {
 
 SPI_EXPORT int SPI_CALL GetArchiveInfo(const char* buf, Length len, unsigned flag, Handle* lphInf) {
     return guardExport([&] {
-        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag);
-        if (!data)
-            return Result::FileReadError;
-        Picture p;
-        if (!parse(*data, p))
-            return Result::UnknownFormat;
+        Loaded in;
+        if (Result r = load(buf, len, flag, in); r != Result::Success)
+            return r;
+        const Picture& p = in.picture;
         pf::LocalBlock list = pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, 2 * sizeof(fileInfo));
         if (!list)
             return Result::NoMemory;
@@ -156,12 +164,10 @@ SPI_EXPORT int SPI_CALL GetArchiveInfo(const char* buf, Length len, unsigned fla
 SPI_EXPORT int SPI_CALL GetFileInfo(const char* buf, Length len, const char* filename, unsigned flag,
                                     fileInfo* lpInfo) {
     return guardExport([&] {
-        std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag);
-        if (!data)
-            return Result::FileReadError;
-        Picture p;
-        if (!parse(*data, p))
-            return Result::UnknownFormat;
+        Loaded in;
+        if (Result r = load(buf, len, flag, in); r != Result::Success)
+            return r;
+        const Picture& p = in.picture;
         if (std::strcmp(filename, "pixels.bin") != 0)
             return Result::EndOfFile;
         fillRecord(*lpInfo, p);
