@@ -15,6 +15,9 @@
 #include <QStringDecoder>
 #include <QtDebug>
 
+#include <algorithm>
+#include <iterator>
+
 static void initCatalogueResources() {
     // The resources live in a static library; make sure the linker keeps them.
     static const bool done = [] {
@@ -242,45 +245,37 @@ QList<RosterEntry> parseRoster(const QByteArray& text, const QString& sourceName
         e.line = s.line;
         e.poseCatalogue = QStringLiteral("pose%1").arg(number);
         QString picture;
+        // Every key a roster entry may have, where it goes, and whether the entry needs it.
+        const struct {
+            const char* key;
+            QString* field;
+            bool required;
+        } fields[] = {{"full_name", &e.fullName, true},
+                      {"label_name", &e.labelName, true},
+                      {"child_label_name", &e.childLabelName, false},
+                      {"speaker_name", &e.speakerName, true},
+                      {"code", &e.code, true},
+                      {"child_code", &e.childCode, false},
+                      {"set_name", &e.setName, false},
+                      {"companion", &e.companion, false},
+                      {"picture", &picture, true}};
         for (qsizetype i = 0; i < s.values.size(); ++i) {
             const auto& [key, value] = s.values[i];
-            QString* field = nullptr;
-            if (key == u"full_name")
-                field = &e.fullName;
-            else if (key == u"label_name")
-                field = &e.labelName;
-            else if (key == u"child_label_name")
-                field = &e.childLabelName;
-            else if (key == u"speaker_name")
-                field = &e.speakerName;
-            else if (key == u"code")
-                field = &e.code;
-            else if (key == u"child_code")
-                field = &e.childCode;
-            else if (key == u"set_name")
-                field = &e.setName;
-            else if (key == u"companion")
-                field = &e.companion;
-            else if (key == u"picture")
-                field = &picture;
-            if (!field) {
+            auto known = std::find_if(std::begin(fields), std::end(fields),
+                                      [&key = key](const auto& f) { return key == QLatin1String(f.key); });
+            if (known == std::end(fields)) {
                 if (errors)
                     errors->append({sourceName, s.valueLines[i], QStringLiteral("unknown key \"%1\"").arg(key)});
                 continue;
             }
-            *field = value;
+            *known->field = value;
         }
-        const std::pair<const char*, const QString*> required[] = {{"full_name", &e.fullName},
-                                                                   {"label_name", &e.labelName},
-                                                                   {"speaker_name", &e.speakerName},
-                                                                   {"code", &e.code},
-                                                                   {"picture", &picture}};
         bool complete = true;
-        for (const auto& [key, value] : required) {
-            if (value->isEmpty()) {
+        for (const auto& f : fields) {
+            if (f.required && f.field->isEmpty()) {
                 complete = false;
                 if (errors)
-                    errors->append({sourceName, s.line, QStringLiteral("entry %1 has no %2").arg(number).arg(key)});
+                    errors->append({sourceName, s.line, QStringLiteral("entry %1 has no %2").arg(number).arg(f.key)});
             }
         }
         if (!complete)
