@@ -113,13 +113,62 @@ std::vector<Case>& cases() {
     return all;
 }
 
-Case makeCase(std::string name, Rgba img) {
+// The share of literals and of one-pixel copies among the colour stream's tokens.
+struct TokenMix {
+    double literals = 0, single_copies = 0;
+};
+
+TokenMix colourTokenMix(const std::vector<std::uint8_t>& pdt) {
+    const auto h = *pdt10::ReadPdtHeader(pdt);
+    const std::uint64_t values = std::uint64_t(h.width) * std::uint64_t(h.height);
+    std::uint64_t produced = 0, literals = 0, singles = 0, tokens = 0;
+    std::size_t pos = 32;
+    unsigned control = 0, left = 0;
+    while (produced < values && pos < pdt.size()) {
+        if (left == 0) {
+            control = pdt[pos++];
+            left = 8;
+        }
+        const bool literal = control & 0x80;
+        control <<= 1;
+        --left;
+        ++tokens;
+        if (literal) {
+            pos += 3, ++produced, ++literals;
+        } else {
+            const unsigned count = (pdt[pos] & 0x0F) + 1u;
+            pos += 2, produced += count, singles += count == 1;
+        }
+    }
+    return {double(literals) / double(tokens), double(singles) / double(tokens)};
+}
+
+// A case from a picture, encoded with the encoder's default settings (as `pdt10enc IN OUT`
+// uses them), or from a block made elsewhere, whose decoded pixels stand in for the picture.
+Case makeCase(std::string name, Rgba img, std::vector<std::uint8_t> block = {}) {
     Case c;
     c.name = std::move(name);
-    c.img = std::move(img);
-    const auto fmt = c.img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
-    // The encoder's default settings, as `pdt10enc IN OUT` uses them.
-    c.pdt = pdt10enc::EncodePdt10({c.img.pixels.data(), c.img.width, c.img.height, fmt, 0});
+    if (block.empty()) {
+        c.img = std::move(img);
+        const auto fmt = c.img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
+        c.pdt = pdt10enc::EncodePdt10({c.img.pixels.data(), c.img.width, c.img.height, fmt, 0});
+    } else {
+        c.pdt = std::move(block);
+        const auto h = *pdt10::ReadPdtHeader(c.pdt);
+        std::vector<std::uint8_t> bits(*pdt10::PictureBytes(h.width, h.height));
+        pdt10::DecodeTarget t;
+        t.width = h.width, t.height = h.height, t.bits = bits.data(), t.bits_size = bits.size();
+        if (pdt10::DecodePlain(t, c.pdt) != pdt10::Result::Success)
+            throw std::runtime_error("the benchmark block does not decode");
+        c.img = Rgba{h.width, h.height, 3, std::vector<std::uint8_t>(std::size_t(h.width) * h.height * 3)};
+        const std::size_t stride = *pdt10::RowStride(h.width);
+        for (int y = 0; y < h.height; ++y)
+            for (int x = 0; x < h.width; ++x) {
+                const std::uint8_t* bgr = &bits[std::size_t(h.height - 1 - y) * stride + 3 * std::size_t(x)];
+                std::uint8_t* rgb = &c.img.pixels[(std::size_t(y) * h.width + x) * 3];
+                rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];
+            }
+    }
     c.png_rgb = encodePng(c.img, false);
     if (c.img.channels == 4)
         c.png_rgba = encodePng(c.img, true);
@@ -232,6 +281,12 @@ public:
                 if (const double v = get(c.name + "/" + other); v > 0)
                     std::printf("%-26s %10.0f\n", (c.name + "/" + other).c_str(), v);
         }
+        std::printf("\ncolour tokens: ");
+        for (const auto& c : cases()) {
+            const TokenMix mix = colourTokenMix(c.pdt);
+            std::printf("%s %.0f%% literals, %.0f%% one-pixel copies;  ", c.name.c_str(), 100 * mix.literals,
+                        100 * mix.single_copies);
+        }
         std::printf("\nsizes (bytes): ");
         for (const auto& c : cases())
             std::printf("%s pdt10 %zu, png rgb %zu%s%s, lz4 %zu, raw %zu;  ", c.name.c_str(), c.pdt.size(),
@@ -245,15 +300,18 @@ private:
     static double ratio(double a, double b) { return b > 0 ? a / b : 0; }
     // The goals this decoder is held to.
     static void goal(const std::string& pic, const std::string& kind, double vs_png, double vs_lz4) {
+        const bool plain = kind == "pdt10_plain";
         double need_png = 0, need_lz4 = 0;
         if (pic == "sprite640x480") {
-            need_png = 6;
-            if (kind == "pdt10_plain")
+            need_png = plain ? 12 : 11;
+            if (plain)
                 need_lz4 = 0.15;
         } else if (pic == "photo800x600") {
-            need_png = 3.5;
+            need_png = 7;
+        } else if (pic == "camera800x600") {
+            need_png = sizeof(void*) == 4 ? 4 : 4.5;
         } else if (pic == "icon32x32") {
-            need_png = kind == "pdt10_plain" ? 6 : 5;
+            need_png = plain ? 13 : 7.5;
         }
         if (need_png > 0)
             std::printf("  goal >= %.1fx libpng: %s", need_png, vs_png >= need_png ? "met" : "NOT MET");
@@ -265,9 +323,13 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    std::printf("%d-bit build\n", int(sizeof(void*) * 8));
     cases().push_back(makeCase("sprite640x480", pdt10bench::makeSprite(640, 480)));
     cases().push_back(makeCase("photo800x600", pdt10bench::makePhoto(800, 600)));
     cases().push_back(makeCase("icon32x32", pdt10bench::makeIcon(32)));
+    cases().push_back(makeCase("camera800x600", pdt10bench::makeCameraPhoto(800, 600)));
+    cases().push_back(makeCase("literals800x600", {}, pdt10bench::makeAllLiteralsBlock(800, 600)));
+    cases().push_back(makeCase("runs800x600", {}, pdt10bench::makeDistanceOneRunsBlock(800, 600)));
 
     for (const auto& c : cases()) {
         const Case* p = &c;

@@ -2,6 +2,8 @@
 // one-pixel anti-aliased rims that drawn sprites have.
 #include "pictures.h"
 
+#include "pdt10_encoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -135,6 +137,60 @@ Rgba makePhoto(int width, int height) {
                 p[k] = std::uint8_t(std::clamp(std::lround(base[k] * 0.6 + c[k] * 110 + grain(rng)), 0L, 255L));
         }
     return img;
+}
+
+Rgba makeCameraPhoto(int width, int height) {
+    Rgba img{width, height, 3, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0, 1.0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double fx = double(x) / width, fy = double(y) / height;
+            const double base[3] = {90 + 70 * fy + 20 * std::sin(fx * 6 + fy * 2),
+                                    120 + 40 * fy + 15 * std::cos(fx * 4 - fy * 3), 200 - 110 * fy + 10 * std::sin(fx * 9)};
+            std::uint8_t* p = &img.pixels[(std::size_t(y) * width + x) * 3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = std::uint8_t(std::clamp(std::lround(base[k] + noise(rng)), 0L, 255L));
+        }
+    return img;
+}
+
+std::vector<std::uint8_t> makeAllLiteralsBlock(int width, int height) {
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> px(std::size_t(width) * height * 3);
+    for (auto& b : px)
+        b = std::uint8_t(rng());
+    pdt10enc::EncodeOptions options;
+    options.literals_only = true;
+    return pdt10enc::EncodePdt10({px.data(), width, height, pdt10enc::PixelFormat::Rgb, 0}, options);
+}
+
+std::vector<std::uint8_t> makeDistanceOneRunsBlock(int width, int height) {
+    std::mt19937 rng(13);
+    std::vector<std::uint8_t> stream;
+    std::size_t control = 0;
+    int used = 8;
+    auto token = [&](bool literal) {
+        if (used == 8) {
+            control = stream.size();
+            stream.push_back(0);
+            used = 0;
+        }
+        if (literal)
+            stream[control] |= std::uint8_t(0x80 >> used);
+        ++used;
+    };
+    token(true);
+    stream.insert(stream.end(), {40, 160, 220});
+    std::uint64_t left = std::uint64_t(width) * height - 1;
+    while (left > 0) {
+        const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(left, rng() % 16 + 1));
+        const std::uint32_t v = count - 1; // distance 1
+        token(false);
+        stream.insert(stream.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+        left -= count;
+    }
+    return pdt10enc::AssembleBlock(width, height, stream, {});
 }
 
 } // namespace pdt10bench

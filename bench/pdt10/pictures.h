@@ -3,6 +3,12 @@
 //           surround (a character-like figure as a game's pose pictures have)
 //   photo   800 x 600 RGB: smooth multi-scale value noise with fine grain (a background)
 //   icon    32 x 32 RGBA: a small figure with anti-aliased edges
+//   camera  800 x 600 RGB: a smooth scene under fine sensor noise; nearly every pixel's exact
+//           colour recurs somewhere in the window, so an encoder that takes every one-pixel
+//           match makes its stream mostly one-pixel copies at scattered distances
+// and two streams written token by token, the extremes of the token mix:
+//   all literals          every pixel a literal (random pixels)
+//   distance-one runs     one literal, then only copies at distance 1 of scattered counts
 #pragma once
 
 #include <cstdint>
@@ -20,5 +26,10 @@ struct Rgba {
 Rgba makeSprite(int width, int height);
 Rgba makePhoto(int width, int height);
 Rgba makeIcon(int size);
+Rgba makeCameraPhoto(int width, int height);
+
+// Whole PDT10 blocks without mask.
+std::vector<std::uint8_t> makeAllLiteralsBlock(int width, int height);
+std::vector<std::uint8_t> makeDistanceOneRunsBlock(int width, int height);
 
 } // namespace pdt10bench

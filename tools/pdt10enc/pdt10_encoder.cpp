@@ -8,7 +8,11 @@
 //
 // Matches are found with hash chains over the window. The values are laid out after a prefix of
 // one window of zeros, because the decoder reads a copy that reaches back before the first
-// value as zeros; so black or transparent openings compress like any repeat.
+// value as zeros; so black or transparent openings compress like any repeat. A chain gives up
+// after max_chain candidates, so for the colour stream, where a copy of one pixel (2 bytes)
+// already beats a literal (3 bytes), a position left without a match looks its value up in an
+// exact table of the latest position of every value in the window: every one-pixel match is
+// found, which is what turns the fine noise of photographs into copies.
 //
 // With optimal_parse, the longest match is found at every position first, then a backward pass
 // picks for each position the cheapest of a literal or a copy of any length up to that match
@@ -16,8 +20,10 @@
 #include "pdt10_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace pdt10enc {
@@ -71,6 +77,55 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
+// The latest position of each value among the last `window` positions inserted, exactly. Open
+// addressing over a table that is rebuilt from the last window every `window` insertions, so it
+// never holds more than two windows of values (at most a quarter of its slots).
+template <typename T>
+class LatestPositions {
+public:
+    LatestPositions(const std::vector<T>& values, std::uint32_t window)
+        : m_values(values), m_window(window), m_slots(std::bit_ceil(std::size_t(window) * 8), kEmpty) {}
+
+    // The latest position before `i` holding values[i], when it lies within the window.
+    std::optional<std::size_t> find(std::size_t i) const {
+        const T v = m_values[i];
+        for (std::size_t k = slotOf(v);; k = next(k)) {
+            const std::uint32_t pos = m_slots[k];
+            if (pos == kEmpty)
+                return std::nullopt;
+            if (m_values[pos] == v)
+                return i - pos <= m_window ? std::optional<std::size_t>(pos) : std::nullopt;
+        }
+    }
+
+    // Makes `i` the latest position of its value; positions are inserted in increasing order.
+    void insert(std::size_t i) {
+        if (++m_since_rebuild > m_window) {
+            std::fill(m_slots.begin(), m_slots.end(), kEmpty);
+            for (std::size_t j = i - std::min<std::size_t>(i, m_window); j < i; ++j)
+                put(j);
+            m_since_rebuild = 1;
+        }
+        put(i);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+    std::size_t slotOf(T v) const { return (std::uint32_t(v) * 2654435761u >> 7) & (m_slots.size() - 1); }
+    std::size_t next(std::size_t k) const { return (k + 1) & (m_slots.size() - 1); }
+    void put(std::size_t i) {
+        const T v = m_values[i];
+        std::size_t k = slotOf(v);
+        while (m_slots[k] != kEmpty && m_values[m_slots[k]] != v)
+            k = next(k);
+        m_slots[k] = static_cast<std::uint32_t>(i);
+    }
+    const std::vector<T>& m_values;
+    std::uint32_t m_window;
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_since_rebuild = 0;
+};
+
 // Longest matches for every position of values[start..), values[0..start) being the zero prefix.
 template <typename T, typename Hash>
 std::vector<Match> findMatches(const std::vector<T>& values, std::size_t start, const StreamParams& p,
@@ -89,8 +144,15 @@ std::vector<Match> findMatches(const std::vector<T>& values, std::size_t start, 
         prev[i] = head[h];
         head[h] = static_cast<std::uint32_t>(i);
     };
-    for (std::size_t i = start - std::min<std::size_t>(start, p.window); i < start; ++i)
+    // Only where a one-value copy pays: the colour stream.
+    std::optional<LatestPositions<T>> latest;
+    if (p.min_match == 1)
+        latest.emplace(values, p.window);
+    for (std::size_t i = start - std::min<std::size_t>(start, p.window); i < start; ++i) {
         insert(i);
+        if (latest)
+            latest->insert(i);
+    }
     const int max_chain = std::max(1, options.max_chain);
     for (std::size_t i = start; i < n; ++i) {
         const std::size_t limit = std::min<std::size_t>(p.max_match, n - i);
@@ -111,9 +173,14 @@ std::vector<Match> findMatches(const std::vector<T>& values, std::size_t start, 
                 }
             }
         }
+        if (best.length == 0 && latest)
+            if (const auto j = latest->find(i))
+                best = {1, static_cast<std::uint32_t>(i - *j)};
         if (best.length >= p.min_match)
             matches[i - start] = best;
         insert(i);
+        if (latest)
+            latest->insert(i);
     }
     return matches;
 }

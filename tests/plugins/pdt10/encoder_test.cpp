@@ -221,4 +221,76 @@ TEST(Encoder, FindsRepeatsAcrossTheWindowAndCostBasedParsingIsNoLarger) {
     EXPECT_EQ(raw.size(), 32 + std::size_t(w) * h * 3 + (std::size_t(w) * h + 7) / 8);
 }
 
+// Literal tokens of a colour stream holding `pixels` pixels.
+std::size_t colourLiterals(std::span<const std::uint8_t> stream, std::size_t pixels) {
+    std::size_t pos = 0, produced = 0, literals = 0;
+    unsigned control = 0, left = 0;
+    while (produced < pixels) {
+        if (left == 0) {
+            control = stream[pos++];
+            left = 8;
+        }
+        const bool literal = control & 0x80;
+        control <<= 1;
+        --left;
+        if (literal) {
+            pos += 3, ++produced, ++literals;
+        } else {
+            produced += (stream[pos] & 0x0F) + 1u;
+            pos += 2;
+        }
+    }
+    return literals;
+}
+
+// Pixels whose exact colour occurs nowhere among the 4096 before them (zeros before the start).
+std::size_t pixelsWithoutEarlierColour(std::span<const std::uint8_t> bgr) {
+    const std::size_t n = bgr.size() / 3;
+    std::vector<long long> last(std::size_t(1) << 24, -(1LL << 40));
+    last[0] = -1;
+    std::size_t without = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = bgr[3 * i] | bgr[3 * i + 1] << 8 | std::uint32_t(bgr[3 * i + 2]) << 16;
+        without += (long long)i - last[v] > 4096;
+        last[v] = (long long)i;
+    }
+    return without;
+}
+
+struct SingleMatchCase {
+    const char* name;
+    int colours_per_channel; // distinct values each channel takes, spread over 0..255
+    bool greedy;
+    int max_chain;
+};
+
+class SingleMatchTest : public ::testing::TestWithParam<SingleMatchCase> {};
+
+TEST_P(SingleMatchTest, EveryPixelWhoseColourIsInTheWindowIsACopy) {
+    // A copy of one pixel takes 2 bytes and a literal 3, so a pixel whose colour occurs in the
+    // window is never a literal, however crowded the hash chains are.
+    const auto& c = GetParam();
+    const int w = 317, h = 211;
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> bgr(std::size_t(w) * h * 3);
+    for (auto& b : bgr)
+        b = std::uint8_t((rng() % c.colours_per_channel) * (255 / std::max(1, c.colours_per_channel - 1)));
+    pdt10enc::EncodeOptions options;
+    options.optimal_parse = !c.greedy;
+    options.max_chain = c.max_chain;
+    const auto stream = pdt10enc::EncodeColourStream(bgr, options);
+    EXPECT_EQ(colourLiterals(stream, std::size_t(w) * h), pixelsWithoutEarlierColour(bgr));
+    EXPECT_EQ(modelDecode(stream, std::size_t(w) * h, 3), bgr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, SingleMatchTest,
+                         ::testing::Values(SingleMatchCase{"FewColours", 3, false, 64},
+                                           SingleMatchCase{"Camera", 9, false, 64},
+                                           SingleMatchCase{"CameraGreedy", 9, true, 8},
+                                           // Chains of one candidate: a colliding colour there
+                                           // must not hide the match.
+                                           SingleMatchCase{"SparseOneCandidate", 24, false, 1},
+                                           SingleMatchCase{"ManyColoursOneCandidate", 64, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
