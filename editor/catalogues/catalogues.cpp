@@ -7,26 +7,16 @@
 // files never hold blanks, so the split cannot fall inside either part.
 //
 // Roster file: sections "[title]" and "[entry N]" holding "key = value" lines; comments and blank
-// lines as above. Values are trimmed; keys are fixed names, and an unknown key is an error so
-// that a misspelt key does not silently leave a field empty.
+// lines as above. Values are trimmed of white space; keys are fixed names, and an unknown key is an
+// error so that a misspelt key does not silently leave a field empty.
 #include "catalogues.h"
 
-#include <QFile>
-#include <QStringDecoder>
-#include <QtDebug>
+#include "catalogue_data.h"
 
 #include <algorithm>
+#include <iostream>
 #include <iterator>
-
-static void initCatalogueResources() {
-    // The resources live in a static library; make sure the linker keeps them.
-    static const bool done = [] {
-        Q_INIT_RESOURCE(quillet_catalogue_data);
-        Q_INIT_RESOURCE(quillet_catalogue_pictures);
-        return true;
-    }();
-    (void)done;
-}
+#include <optional>
 
 namespace quillet {
 
@@ -48,207 +38,330 @@ const CatalogueInfo kCatalogues[] = {
     {"demo_allages", true},
 };
 
-const CatalogueInfo* findCatalogue(const QString& name) {
+const CatalogueInfo* findCatalogue(std::string_view name) {
     for (const CatalogueInfo& c : kCatalogues)
-        if (name == QLatin1String(c.name))
+        if (name == c.name)
             return &c;
     return nullptr;
 }
 
-bool isBlank(QChar c) {
+bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
+// White space as Unicode counts it, the ideographic space included.
+bool isSpace(char16_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::u16string_view trimmed(std::u16string_view s) {
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsAscii(std::u16string_view s, std::string_view ascii) {
+    return std::equal(s.begin(), s.end(), ascii.begin(), ascii.end(),
+                      [](char16_t a, char b) { return a == static_cast<unsigned char>(b); });
+}
+
+bool startsWithAscii(std::u16string_view s, std::string_view ascii) {
+    return s.size() >= ascii.size() && equalsAscii(s.substr(0, ascii.size()), ascii);
+}
+
 // Splits UTF-8 text into lines, dropping a byte-order mark and the CR of CR LF.
-QStringList splitLines(const QByteArray& text, const QString& sourceName, QList<DataError>* errors) {
-    QByteArray bytes = text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder(bytes);
-    if (decoder.hasError() && errors)
-        errors->append({sourceName, 0, QStringLiteral("text is not valid UTF-8")});
-    QStringList lines = decoded.split(u'\n');
-    for (QString& l : lines)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+std::vector<std::u16string> splitLines(std::string_view text, std::string_view sourceName,
+                                       std::vector<DataError>* errors) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    bool valid = true;
+    const std::u16string decoded = utf16FromUtf8(text, &valid);
+    if (!valid && errors)
+        errors->push_back({std::string(sourceName), 0, "text is not valid UTF-8"});
+    std::vector<std::u16string> lines;
+    std::u16string_view rest = decoded;
+    while (true) {
+        const std::size_t end = rest.find(u'\n');
+        std::u16string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == u'\r')
+            line.remove_suffix(1);
+        if (end == std::u16string_view::npos) {
+            // The last line end gives no further line.
+            if (!rest.empty())
+                lines.emplace_back(line);
+            break;
+        }
+        lines.emplace_back(line);
+        rest.remove_prefix(end + 1);
+    }
     return lines;
 }
 
-bool isSkipped(const QString& line) {
-    if (line.startsWith(u'#'))
+bool isSkipped(std::u16string_view line) {
+    if (!line.empty() && line.front() == u'#')
         return true;
-    for (QChar c : line)
-        if (!isBlank(c))
-            return false;
-    return true;
+    return std::all_of(line.begin(), line.end(), isBlank);
 }
 
-void report(const QList<DataError>& errors) {
+void report(const std::vector<DataError>& errors) {
     for (const DataError& e : errors)
-        qWarning().noquote() << e.toString();
+        std::cerr << e.toString() << '\n';
 }
 
-QByteArray readResource(const QString& path, QList<DataError>* errors) {
-    initCatalogueResources();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (errors)
-            errors->append({path, 0, QStringLiteral("cannot open: %1").arg(f.errorString())});
-        return {};
-    }
-    return f.readAll();
+std::optional<std::string_view> readResource(std::string_view path, std::vector<DataError>* errors) {
+    const std::optional<std::string_view> bytes = catalogue_data::find(path);
+    if (!bytes && errors)
+        errors->push_back({std::string(path), 0, "not built into the program"});
+    return bytes;
 }
 
 // Sections of the roster file: a name ("title", "entry 3") and its key/value lines.
 struct Section {
-    QString name;
+    std::u16string name;
     int line = 0;
-    QList<std::pair<QString, QString>> values;
-    QList<int> valueLines;
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+    std::vector<int> valueLines;
 };
 
-QList<Section> parseSections(const QByteArray& text, const QString& sourceName, QList<DataError>* errors) {
-    QList<Section> sections;
-    const QStringList lines = splitLines(text, sourceName, errors);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const int lineNo = i + 1;
+std::vector<Section> parseSections(std::string_view text, std::string_view sourceName,
+                                   std::vector<DataError>* errors) {
+    std::vector<Section> sections;
+    const std::vector<std::u16string> lines = splitLines(text, sourceName, errors);
+    auto error = [&](int line, const char* message) {
+        if (errors)
+            errors->push_back({std::string(sourceName), line, message});
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string& line = lines[i];
+        const int lineNo = static_cast<int>(i) + 1;
         if (isSkipped(line))
             continue;
-        const QString t = line.trimmed();
-        if (t.startsWith(u'[')) {
-            if (!t.endsWith(u']')) {
-                if (errors)
-                    errors->append({sourceName, lineNo, QStringLiteral("section header without ']'")});
+        const std::u16string_view t = trimmed(line);
+        if (t.front() == u'[') {
+            if (t.back() != u']' || t.size() < 2) {
+                error(lineNo, "section header without ']'");
                 continue;
             }
-            sections.append({t.mid(1, t.size() - 2).trimmed(), lineNo, {}, {}});
+            sections.push_back({std::u16string(trimmed(t.substr(1, t.size() - 2))), lineNo, {}, {}});
             continue;
         }
-        const qsizetype eq = t.indexOf(u'=');
-        if (eq <= 0) {
-            if (errors)
-                errors->append({sourceName, lineNo, QStringLiteral("expected \"key = value\"")});
+        const std::size_t eq = t.find(u'=');
+        if (eq == std::u16string_view::npos || eq == 0) {
+            error(lineNo, "expected \"key = value\"");
             continue;
         }
-        if (sections.isEmpty()) {
-            if (errors)
-                errors->append({sourceName, lineNo, QStringLiteral("value outside a section")});
+        if (sections.empty()) {
+            error(lineNo, "value outside a section");
             continue;
         }
-        sections.last().values.append({t.left(eq).trimmed(), t.mid(eq + 1).trimmed()});
-        sections.last().valueLines.append(lineNo);
+        sections.back().values.emplace_back(std::u16string(trimmed(t.substr(0, eq))),
+                                            std::u16string(trimmed(t.substr(eq + 1))));
+        sections.back().valueLines.push_back(lineNo);
     }
     return sections;
 }
 
-QString pictureResource(const QString& file) {
-    return QStringLiteral(":/quillet/pictures/") + file;
+// A number of decimal digits only, or nothing.
+std::optional<int> parseNumber(std::u16string_view s) {
+    if (s.empty() || s.size() > 6)
+        return std::nullopt;
+    int n = 0;
+    for (char16_t c : s) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
 }
 
 } // namespace
 
-QString DataError::toString() const {
-    if (line > 0)
-        return QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(message);
-    return QStringLiteral("%1: %2").arg(file, message);
+std::u16string utf16FromUtf8(std::string_view text, bool* valid) {
+    std::u16string out;
+    out.reserve(text.size());
+    bool ok = true;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out += char16_t(b);
+            ++i;
+            continue;
+        }
+        std::size_t width = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            width = 2, c = b & 0x1F, least = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            width = 3, c = b & 0x0F, least = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            width = 4, c = b & 0x07, least = 0x10000;
+        }
+        bool good = width != 0 && i + width <= n;
+        for (std::size_t k = 1; good && k < width; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                good = false;
+            else
+                c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        if (good && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            good = false;
+        if (!good) {
+            out += char16_t(0xFFFD);
+            ok = false;
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += char16_t(0xD800 + (c >> 10));
+            out += char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+        i += width;
+    }
+    if (valid)
+        *valid = ok;
+    return out;
 }
 
-QStringList catalogueNames() {
-    QStringList names;
+std::string utf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string DataError::toString() const {
+    if (line > 0)
+        return file + ":" + std::to_string(line) + ": " + message;
+    return file + ": " + message;
+}
+
+std::vector<std::string> catalogueNames() {
+    std::vector<std::string> names;
     for (const CatalogueInfo& c : kCatalogues)
-        names.append(QLatin1String(c.name));
+        names.emplace_back(c.name);
     return names;
 }
 
-bool catalogueHasFiles(const QString& name) {
+bool catalogueHasFiles(std::string_view name) {
     const CatalogueInfo* c = findCatalogue(name);
     return c && c->withFiles;
 }
 
-QString catalogueResourcePath(const QString& name) {
+std::string catalogueResourcePath(std::string_view name) {
     if (!findCatalogue(name))
         return {};
-    return QStringLiteral(":/quillet/catalogues/%1.txt").arg(name);
+    return std::string(name) + ".txt";
 }
 
-Catalogue parseCatalogue(const QByteArray& text, bool withFiles, const QString& sourceName, QList<DataError>* errors) {
+Catalogue parseCatalogue(std::string_view text, bool withFiles, std::string_view sourceName,
+                         std::vector<DataError>* errors) {
     Catalogue rows;
-    const QStringList lines = splitLines(text, sourceName, errors);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const int lineNo = i + 1;
+    const std::vector<std::u16string> lines = splitLines(text, sourceName, errors);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string& line = lines[i];
+        const int lineNo = static_cast<int>(i) + 1;
         if (isSkipped(line))
             continue;
         if (!withFiles) {
-            rows.append({line, QString(), lineNo});
+            rows.push_back({line, std::u16string(), lineNo});
             continue;
         }
-        qsizetype split = 0;
+        std::size_t split = 0;
         while (split < line.size() && !isBlank(line[split]))
             ++split;
-        qsizetype labelStart = split;
+        std::size_t labelStart = split;
         while (labelStart < line.size() && isBlank(line[labelStart]))
             ++labelStart;
         if (split == 0 || labelStart >= line.size()) {
             if (errors)
-                errors->append({sourceName, lineNo, QStringLiteral("expected a file, blanks, then a label")});
+                errors->push_back({std::string(sourceName), lineNo, "expected a file, blanks, then a label"});
             continue;
         }
-        rows.append({line.mid(labelStart), line.left(split), lineNo});
+        rows.push_back({line.substr(labelStart), line.substr(0, split), lineNo});
     }
     return rows;
 }
 
-Catalogue readCatalogue(const QString& name, QList<DataError>* errors) {
+Catalogue readCatalogue(std::string_view name, std::vector<DataError>* errors) {
     const CatalogueInfo* c = findCatalogue(name);
     if (!c) {
         if (errors)
-            errors->append({name, 0, QStringLiteral("no such catalogue")});
+            errors->push_back({std::string(name), 0, "no such catalogue"});
         return {};
     }
-    const QString path = catalogueResourcePath(name);
-    const QByteArray text = readResource(path, errors);
-    return parseCatalogue(text, c->withFiles, path, errors);
+    const std::string path = catalogueResourcePath(name);
+    const std::optional<std::string_view> text = readResource(path, errors);
+    if (!text)
+        return {};
+    return parseCatalogue(*text, c->withFiles, path, errors);
 }
 
-Catalogue loadCatalogue(const QString& name) {
-    QList<DataError> errors;
+Catalogue loadCatalogue(std::string_view name) {
+    std::vector<DataError> errors;
     Catalogue c = readCatalogue(name, &errors);
     report(errors);
     return c;
 }
 
-QList<RosterEntry> parseRoster(const QByteArray& text, const QString& sourceName, QList<DataError>* errors) {
-    QList<RosterEntry> roster;
-    const QList<Section> sections = parseSections(text, sourceName, errors);
-    for (const Section& s : sections) {
-        if (s.name == u"title")
+std::vector<RosterEntry> parseRoster(std::string_view text, std::string_view sourceName,
+                                     std::vector<DataError>* errors) {
+    std::vector<RosterEntry> roster;
+    const std::string source(sourceName);
+    for (const Section& s : parseSections(text, sourceName, errors)) {
+        if (equalsAscii(s.name, "title"))
             continue;
-        if (!s.name.startsWith(QLatin1String("entry "))) {
+        if (!startsWithAscii(s.name, "entry ")) {
             if (errors)
-                errors->append({sourceName, s.line, QStringLiteral("unknown section [%1]").arg(s.name)});
+                errors->push_back({source, s.line, "unknown section [" + utf8FromUtf16(s.name) + "]"});
             continue;
         }
-        bool ok = false;
-        const int number = s.name.mid(6).trimmed().toInt(&ok);
-        if (!ok || number < 1 || number > 10) {
+        const std::optional<int> number = parseNumber(trimmed(std::u16string_view(s.name).substr(6)));
+        if (!number || *number < 1 || *number > 10) {
             if (errors)
-                errors->append({sourceName, s.line, QStringLiteral("roster entry number must be 1 to 10")});
+                errors->push_back({source, s.line, "roster entry number must be 1 to 10"});
             continue;
         }
         RosterEntry e;
-        e.number = number;
+        e.number = *number;
         e.line = s.line;
-        e.poseCatalogue = QStringLiteral("pose%1").arg(number);
-        QString picture;
+        e.poseCatalogue = "pose" + std::to_string(e.number);
+        std::u16string picture;
         // Every key a roster entry may have, where it goes, and whether the entry needs it.
         const struct {
             const char* key;
-            QString* field;
+            std::u16string* field;
             bool required;
         } fields[] = {{"full_name", &e.fullName, true},
                       {"label_name", &e.labelName, true},
@@ -259,79 +372,82 @@ QList<RosterEntry> parseRoster(const QByteArray& text, const QString& sourceName
                       {"set_name", &e.setName, false},
                       {"companion", &e.companion, false},
                       {"picture", &picture, true}};
-        for (qsizetype i = 0; i < s.values.size(); ++i) {
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
             const auto& [key, value] = s.values[i];
             auto known = std::find_if(std::begin(fields), std::end(fields),
-                                      [&key = key](const auto& f) { return key == QLatin1String(f.key); });
+                                      [&key = key](const auto& f) { return equalsAscii(key, f.key); });
             if (known == std::end(fields)) {
                 if (errors)
-                    errors->append({sourceName, s.valueLines[i], QStringLiteral("unknown key \"%1\"").arg(key)});
+                    errors->push_back({source, s.valueLines[i], "unknown key \"" + utf8FromUtf16(key) + "\""});
                 continue;
             }
             *known->field = value;
         }
         bool complete = true;
         for (const auto& f : fields) {
-            if (f.required && f.field->isEmpty()) {
+            if (f.required && f.field->empty()) {
                 complete = false;
                 if (errors)
-                    errors->append({sourceName, s.line, QStringLiteral("entry %1 has no %2").arg(number).arg(f.key)});
+                    errors->push_back(
+                        {source, s.line, "entry " + std::to_string(e.number) + " has no " + std::string(f.key)});
             }
         }
         if (!complete)
             continue;
-        e.picture = pictureResource(picture);
-        if (!e.setName.isEmpty()) {
-            e.eventCatalogueAdult = QStringLiteral("event%1_adult").arg(number);
-            e.eventCatalogueAllAges = QStringLiteral("event%1_allages").arg(number);
+        e.picture = utf8FromUtf16(picture);
+        if (!e.setName.empty()) {
+            e.eventCatalogueAdult = "event" + std::to_string(e.number) + "_adult";
+            e.eventCatalogueAllAges = "event" + std::to_string(e.number) + "_allages";
         }
-        roster.append(e);
+        roster.push_back(std::move(e));
     }
     std::stable_sort(roster.begin(), roster.end(),
                      [](const RosterEntry& a, const RosterEntry& b) { return a.number < b.number; });
-    for (qsizetype i = 1; i < roster.size(); ++i) {
+    for (std::size_t i = 1; i < roster.size(); ++i) {
         if (roster[i].number == roster[i - 1].number && errors)
-            errors->append({sourceName, roster[i].line, QStringLiteral("entry %1 given twice").arg(roster[i].number)});
+            errors->push_back(
+                {source, roster[i].line, "entry " + std::to_string(roster[i].number) + " given twice"});
     }
     return roster;
 }
 
-TitleInfo parseTitleInfo(const QByteArray& text, const QString& sourceName, QList<DataError>* errors) {
+TitleInfo parseTitleInfo(std::string_view text, std::string_view sourceName, std::vector<DataError>* errors) {
     TitleInfo info;
     bool found = false;
     for (const Section& s : parseSections(text, sourceName, errors)) {
-        if (s.name != u"title")
+        if (!equalsAscii(s.name, "title"))
             continue;
         found = true;
-        for (qsizetype i = 0; i < s.values.size(); ++i) {
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
             const auto& [key, value] = s.values[i];
-            if (key == u"name")
+            if (equalsAscii(key, "name"))
                 info.name = value;
-            else if (key == u"maker")
+            else if (equalsAscii(key, "maker"))
                 info.maker = value;
-            else if (key == u"maker_logo")
+            else if (equalsAscii(key, "maker_logo"))
                 info.makerLogoFile = value;
             else if (errors)
-                errors->append({sourceName, s.valueLines[i], QStringLiteral("unknown key \"%1\"").arg(key)});
+                errors->push_back(
+                    {std::string(sourceName), s.valueLines[i], "unknown key \"" + utf8FromUtf16(key) + "\""});
         }
     }
     if (!found && errors)
-        errors->append({sourceName, 0, QStringLiteral("no [title] section")});
+        errors->push_back({std::string(sourceName), 0, "no [title] section"});
     return info;
 }
 
-QList<RosterEntry> loadRoster() {
-    QList<DataError> errors;
-    const QByteArray text = readResource(kRosterResource, &errors);
-    QList<RosterEntry> roster = text.isEmpty() ? QList<RosterEntry>() : parseRoster(text, kRosterResource, &errors);
+std::vector<RosterEntry> loadRoster() {
+    std::vector<DataError> errors;
+    const std::optional<std::string_view> text = readResource(kRosterResource, &errors);
+    std::vector<RosterEntry> roster = text ? parseRoster(*text, kRosterResource, &errors) : std::vector<RosterEntry>();
     report(errors);
     return roster;
 }
 
 TitleInfo loadTitleInfo() {
-    QList<DataError> errors;
-    const QByteArray text = readResource(kRosterResource, &errors);
-    TitleInfo info = text.isEmpty() ? TitleInfo() : parseTitleInfo(text, kRosterResource, &errors);
+    std::vector<DataError> errors;
+    const std::optional<std::string_view> text = readResource(kRosterResource, &errors);
+    TitleInfo info = text ? parseTitleInfo(*text, kRosterResource, &errors) : TitleInfo();
     report(errors);
     return info;
 }

@@ -1,29 +1,35 @@
 // Fragment builders: literal pieces joined in a fixed order. See fragments.h for the rules.
 #include "core/fragments.h"
 
+#include <initializer_list>
+
 namespace quillet {
 
 namespace {
 
-const QChar kQuote = u'"';
-
-QString quoted(const QString& value) {
-    return kQuote + value + kQuote;
+std::u16string join(std::initializer_list<std::u16string_view> pieces) {
+    std::size_t size = 0;
+    for (std::u16string_view p : pieces)
+        size += p.size();
+    std::u16string text;
+    text.reserve(size);
+    for (std::u16string_view p : pieces)
+        text += p;
+    return text;
 }
 
-// The closing of every tag that names an edition folder: the folder value, the quote, '>', CR LF.
-QString folderEnd(Edition edition) {
-    return editionValue(edition) + kQuote + u'>' + kCrLf;
+std::u16string_view editionView(Edition edition) {
+    return edition == Edition::Adult ? u"ORVIK" : u"OrvikA";
 }
 
 } // namespace
 
-QString editionValue(Edition edition) {
-    return edition == Edition::Adult ? QStringLiteral("ORVIK") : QStringLiteral("OrvikA");
+std::u16string editionValue(Edition edition) {
+    return std::u16string(editionView(edition));
 }
 
-QString openingBlock() {
-    static const char16_t* const kLines[] = {
+std::u16string openingBlock() {
+    static constexpr std::u16string_view kLines[] = {
         u"<COVER",
         u" TITLE = \"任意のタイトル入力\"",
         u" AUTHOR = \"作者の名前\"",
@@ -41,102 +47,106 @@ QString openingBlock() {
         u"",
         u"<ENTER NAME=\"人\">",
     };
-    QString text;
-    for (const char16_t* line : kLines)
-        text += QString::fromUtf16(line) + kCrLf;
+    std::u16string text;
+    for (std::u16string_view line : kLines) {
+        text += line;
+        text += kCrLf;
+    }
     return text;
 }
 
 CaretFragment indentedSpeakerLine() {
-    const QString head = QStringLiteral("「<INDENT>");
-    return {head + QStringLiteral("」</INDENT><P>") + kCrLf, head.size()};
+    constexpr std::u16string_view head = u"「<INDENT>";
+    return {join({head, u"」</INDENT><P>", kCrLf}), head.size()};
 }
 
 CaretFragment plainSpeakerLine() {
-    const QString head = QStringLiteral("「");
-    return {head + QStringLiteral("」<P>"), head.size()};
+    constexpr std::u16string_view head = u"「";
+    return {join({head, u"」<P>"}), head.size()};
 }
 
-QString sectionTemplate(Section section) {
-    QString word;
+std::u16string sectionTemplate(Section section) {
+    std::u16string_view word;
     switch (section) {
     case Section::Foreword:
-        word = QStringLiteral("前書き");
+        word = u"前書き";
         break;
     case Section::MainStory:
-        word = QStringLiteral("本編");
+        word = u"本編";
         break;
     case Section::Afterword:
-        word = QStringLiteral("後書き");
+        word = u"後書き";
         break;
     }
-    return QStringLiteral("<!-- ") + word + QStringLiteral(" -->") + kCrLf +
-           QStringLiteral("<BACKGROUND COLOR=\"#000000\">") + kCrLf;
+    return join({u"<!-- ", word, u" -->", kCrLf, u"<BACKGROUND COLOR=\"#000000\">", kCrLf});
 }
 
-QString titleCallTemplate(const QString& musicLabel) {
+std::u16string titleCallTemplate(std::u16string_view musicLabel) {
     // The logo and the title background always come from the adult edition's folder.
-    const QString lines[] = {
-        QStringLiteral("<!-- タイトル -->"),
-        QStringLiteral("<BGM SRC=") + quoted(musicLabel) + u'>',
-        QStringLiteral("<CURTAIN>"),
-        QStringLiteral("<EXIT>"),
-        QStringLiteral("<BACKGROUND COLOR=\"#FFFFFF\">"),
-        QStringLiteral("</CURTAIN EFFECT=\"EF_NONE\">"),
-        QStringLiteral("<ENTER NAME=\"ロゴ\">"),
-        QStringLiteral("<ACT NAME=\"ロゴ\" SRC=\"PDT\\TITLE_LG.PDT\" FOLDER=\"ORVIK\">"),
-        QStringLiteral("<BACKGROUND SRC=\"PDT\\TITLE_BG.PDT\" FOLDER=\"ORVIK\" EFFECT=\"EF_FADEIN\">"),
-        QStringLiteral("<NL>"),
-        QStringLiteral("    任意のタイトル  <P>"),
-        QStringLiteral("<NL>"),
-        QStringLiteral("    作者名  <P>"),
+    const std::u16string bgm = join({u"<BGM SRC=\"", musicLabel, u"\">"});
+    const std::u16string_view lines[] = {
+        u"<!-- タイトル -->",
+        bgm,
+        u"<CURTAIN>",
+        u"<EXIT>",
+        u"<BACKGROUND COLOR=\"#FFFFFF\">",
+        u"</CURTAIN EFFECT=\"EF_NONE\">",
+        u"<ENTER NAME=\"ロゴ\">",
+        u"<ACT NAME=\"ロゴ\" SRC=\"PDT\\TITLE_LG.PDT\" FOLDER=\"ORVIK\">",
+        u"<BACKGROUND SRC=\"PDT\\TITLE_BG.PDT\" FOLDER=\"ORVIK\" EFFECT=\"EF_FADEIN\">",
+        u"<NL>",
+        u"    任意のタイトル  <P>",
+        u"<NL>",
+        u"    作者名  <P>",
     };
-    QString text;
-    for (const QString& line : lines)
-        text += line + kCrLf;
+    std::u16string text;
+    for (std::u16string_view line : lines) {
+        text += line;
+        text += kCrLf;
+    }
     return text;
 }
 
-QString bgmTag(const QString& fieldText) {
-    return QStringLiteral("<BGM SRC=") + quoted(fieldText) + u'>' + kCrLf;
+std::u16string bgmTag(std::u16string_view fieldText) {
+    return join({u"<BGM SRC=\"", fieldText, u"\">", kCrLf});
 }
 
-QString soundTag(const QString& fieldText) {
+std::u16string soundTag(std::u16string_view fieldText) {
     // Sound effects exist only in the adult edition's folder, whichever edition is chosen.
-    return QStringLiteral("<SOUND SRC=") + quoted(fieldText) + QStringLiteral(" FOLDER=") +
-           quoted(QStringLiteral("ORVIK")) + u'>' + kCrLf;
+    return join({u"<SOUND SRC=\"", fieldText, u"\" FOLDER=\"ORVIK\">", kCrLf});
 }
 
-QString placeFragment(int selectedIndex, const QString& fieldText, Edition edition) {
+std::u16string placeFragment(int selectedIndex, std::u16string_view fieldText, Edition edition) {
     // The black background ends without a line end, so the next fragment continues its line.
     if (selectedIndex == kBlackPlaceIndex)
-        return QStringLiteral("<BACKGROUND COLOR=\"#000000\">");
-    return QStringLiteral("<BACKGROUND SRC=") + quoted(fieldText) + QStringLiteral(" FOLDER=") + kQuote +
-           folderEnd(edition);
+        return u"<BACKGROUND COLOR=\"#000000\">";
+    return join({u"<BACKGROUND SRC=\"", fieldText, u"\" FOLDER=\"", editionView(edition), u"\">", kCrLf});
 }
 
-QString labelComment(const QString& shownText) {
-    return QStringLiteral("<!--- \" ") + shownText + QStringLiteral(" \" --->") + kCrLf;
+std::u16string labelComment(std::u16string_view shownText) {
+    return join({u"<!--- \" ", shownText, u" \" --->", kCrLf});
 }
 
-QString fileTableSlot(const QStringList& fileTable, int selectedIndex) {
-    if (selectedIndex >= 0 && selectedIndex < fileTable.size())
-        return fileTable.at(selectedIndex);
-    return fileTable.isEmpty() ? QString() : fileTable.first();
+std::u16string fileTableSlot(const std::vector<std::u16string>& fileTable, int selectedIndex) {
+    if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < fileTable.size())
+        return fileTable[static_cast<std::size_t>(selectedIndex)];
+    return fileTable.empty() ? std::u16string() : fileTable.front();
 }
 
-QString poseFragment(const QString& shownText, const QString& file, Edition edition, bool speakerNameOn,
-                     const QString& speakerName) {
-    QString text = labelComment(shownText) + QStringLiteral("<ACT NAME=\"人\" SRC=") + quoted(file) +
-                   QStringLiteral(" FOLDER=") + kQuote + folderEnd(edition);
-    if (speakerNameOn)
-        text += speakerName + u' ';
+std::u16string poseFragment(std::u16string_view shownText, std::u16string_view file, Edition edition,
+                            bool speakerNameOn, std::u16string_view speakerName) {
+    std::u16string text = join({labelComment(shownText), u"<ACT NAME=\"人\" SRC=\"", file, u"\" FOLDER=\"",
+                                editionView(edition), u"\">", kCrLf});
+    if (speakerNameOn) {
+        text += speakerName;
+        text += u' ';
+    }
     return text;
 }
 
-QString eventPictureFragment(const QString& shownText, const QString& file, Edition edition) {
-    return labelComment(shownText) + QStringLiteral("<BACKGROUND SRC=") + quoted(file) + QStringLiteral(" FOLDER=") +
-           kQuote + folderEnd(edition);
+std::u16string eventPictureFragment(std::u16string_view shownText, std::u16string_view file, Edition edition) {
+    return join({labelComment(shownText), u"<BACKGROUND SRC=\"", file, u"\" FOLDER=\"", editionView(edition), u"\">",
+                 kCrLf});
 }
 
 } // namespace quillet

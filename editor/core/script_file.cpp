@@ -1,115 +1,99 @@
 // Code page 932 <-> document text, strict in both directions (see script_file.h).
 //
-// Code page 932 never uses 0x0D or 0x0A as the second byte of a double-byte character, so
-// splitting lines after decoding gives the same lines as splitting the bytes.
+// Code page 932 never uses 0x0D or 0x0A as the second byte of a double-byte character, so the
+// line rules can run on the converted text: one pass finds the lone CRs (rare; only then is the
+// text rebuilt) and the final line end is cut off.
 #include "core/script_file.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <QStringList>
+#include "core/cp932.h"
 
 namespace quillet {
 
 namespace {
 
-constexpr const char* kCodePage = "CP932";
+bool isHigh(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLow(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
-// Offset of the first byte the decoder cannot read, found by feeding the bytes one by one.
-// Only run once a whole decode has failed.
-qsizetype firstInvalidByte(QByteArrayView bytes) {
-    QStringDecoder decoder(kCodePage);
-    qsizetype pendingStart = 0; // start of the character being assembled
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const QString out = decoder.decode(bytes.sliced(i, 1));
-        if (decoder.hasError())
-            return pendingStart;
-        if (!out.isEmpty()) {
-            pendingStart = i + 1;
-        }
+// Lone CRs become CR LF.
+std::u16string withLineEnds(std::u16string&& text) {
+    std::size_t lone = 0;
+    const std::size_t n = text.size();
+    const char16_t* p = text.data();
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n'))
+            ++lone;
+    if (lone == 0)
+        return std::move(text);
+    std::u16string out;
+    out.reserve(n + lone);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += p[i];
+        if (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n'))
+            out += u'\n';
     }
-    // Nothing failed on the way: the last character is cut short by the end of the file.
-    return pendingStart;
+    return out;
 }
 
 } // namespace
 
-ScriptDecode scriptTextFromBytes(QByteArrayView bytes) {
+ScriptDecode scriptTextFromBytes(std::string_view bytes) {
     ScriptDecode result;
-    // Stateless: a double-byte character cut short by the end of the file counts as an error.
-    QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
-    const QString all = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        result.status = ScriptDecode::Status::Invalid;
-        result.invalidOffset = firstInvalidByte(bytes);
-        return result;
-    }
-
-    QStringList lines;
-    QString current;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QChar c = all.at(i);
-        if (c == u'\r') {
-            lines.append(current);
-            current.clear();
-            if (i + 1 < all.size() && all.at(i + 1) == u'\n')
-                ++i;
-        } else {
-            current.append(c);
-        }
-    }
-    // A line end at the very end of the file gives no further, empty line.
-    if (!current.isEmpty())
-        lines.append(current);
-    if (lines.isEmpty()) {
+    if (bytes.empty()) {
         result.status = ScriptDecode::Status::Empty;
         return result;
     }
+    cp932::Decoded decoded = cp932::decode(bytes);
+    if (!decoded.ok()) {
+        result.status = ScriptDecode::Status::Invalid;
+        result.invalidOffset = decoded.invalidOffset;
+        return result;
+    }
+    std::u16string text = withLineEnds(std::move(decoded.text));
+    // A line end at the very end of the file gives no further, empty line.
+    if (text.size() >= 2 && text[text.size() - 2] == u'\r' && text.back() == u'\n')
+        text.resize(text.size() - 2);
     result.status = ScriptDecode::Status::Ok;
-    result.text = lines.join(QStringLiteral("\r\n"));
+    result.text = std::move(text);
     return result;
 }
 
-ScriptEncode scriptBytesFromText(QStringView text) {
+ScriptEncode scriptBytesFromText(std::u16string_view text) {
     ScriptEncode result;
-    QStringEncoder encoder(kCodePage);
-    QByteArray bytes = encoder.encode(text);
-    bytes += encoder.encode(u"\r\n");
-    if (!encoder.hasError()) {
+    cp932::Encoded encoded = cp932::encode(text);
+    if (encoded.ok()) {
         result.ok = true;
-        result.bytes = bytes;
+        result.bytes = std::move(encoded.bytes);
+        result.bytes += "\r\n";
         return result;
     }
 
-    // Find the culprit character by character; lines end as they will when read back.
-    qsizetype line = 1;
-    qsizetype column = 1;
-    for (qsizetype i = 0; i < text.size();) {
-        const QChar c = text.at(i);
-        qsizetype width = 1;
-        char32_t codePoint = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    // Where the culprit stands; lines end as they will when read back.
+    const std::size_t bad = static_cast<std::size_t>(encoded.invalidIndex);
+    std::ptrdiff_t line = 1;
+    std::ptrdiff_t column = 1;
+    for (std::size_t i = 0; i < bad && i < text.size();) {
+        const char16_t c = text[i];
+        std::size_t width = 1;
+        if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1]))
             width = 2;
-            codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
-        }
-        QStringEncoder single(kCodePage, QStringConverter::Flag::Stateless);
-        const QByteArray probe = single.encode(text.sliced(i, width)); // encoding happens on conversion
-        if (single.hasError()) {
-            result.badCharacter = codePoint;
-            result.badLine = line;
-            result.badColumn = column;
-            return result;
-        }
         if (c == u'\r') {
             ++line;
             column = 1;
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                width = 2;
         } else {
             ++column;
         }
         i += width;
     }
-    // Not reached for a converter that fails on some character; report the end if it happens.
+    char32_t character = bad < text.size() ? text[bad] : 0;
+    if (bad + 1 < text.size() && isHigh(text[bad]) && isLow(text[bad + 1]))
+        character = 0x10000 + ((char32_t(text[bad]) - 0xD800) << 10) + (char32_t(text[bad + 1]) - 0xDC00);
+    result.badCharacter = character;
     result.badLine = line;
     result.badColumn = column;
     return result;

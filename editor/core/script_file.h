@@ -10,10 +10,9 @@
 // cannot represent are reported, never replaced, so a file is never silently altered.
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QStringView>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace quillet {
 
@@ -24,20 +23,20 @@ struct ScriptDecode {
         Invalid, // not code page 932; `invalidOffset` is the first byte that cannot be read
     };
     Status status = Status::Empty;
-    QString text;
-    qsizetype invalidOffset = -1;
+    std::u16string text;
+    std::ptrdiff_t invalidOffset = -1;
 };
-ScriptDecode scriptTextFromBytes(QByteArrayView bytes);
+ScriptDecode scriptTextFromBytes(std::string_view bytes);
 
 struct ScriptEncode {
     bool ok = false;
-    QByteArray bytes;
+    std::string bytes;
     // When !ok: the first character code page 932 lacks, and where it is (1-based line, and
     // column in characters of that line).
     char32_t badCharacter = 0;
-    qsizetype badLine = 0;
-    qsizetype badColumn = 0;
+    std::ptrdiff_t badLine = 0;
+    std::ptrdiff_t badColumn = 0;
 };
-ScriptEncode scriptBytesFromText(QStringView text);
+ScriptEncode scriptBytesFromText(std::u16string_view text);
 
 } // namespace quillet

@@ -3,37 +3,36 @@
 
 namespace quillet {
 
-QString editorTextFromScript(QStringView script) {
-    QString out;
+std::u16string editorTextFromScript(std::u16string_view script) {
+    std::u16string out;
     out.reserve(script.size());
-    for (qsizetype i = 0; i < script.size(); ++i) {
-        const QChar c = script.at(i);
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char16_t c = script[i];
         if (c == u'\r') {
-            out.append(u'\n');
-            if (i + 1 < script.size() && script.at(i + 1) == u'\n')
+            out += u'\n';
+            if (i + 1 < script.size() && script[i + 1] == u'\n')
                 ++i;
         } else if (c == u'\n') {
-            out.append(kInLineFeed);
+            out += kInLineFeed;
         } else {
-            out.append(c);
+            out += c;
         }
     }
     return out;
 }
 
-QString scriptTextFromParagraphs(const QStringList& paragraphs) {
-    QString out;
-    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+std::u16string scriptTextFromParagraphs(const std::vector<std::u16string>& paragraphs) {
+    std::u16string out;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         if (i > 0)
-            out += QStringLiteral("\r\n");
-        QString paragraph = paragraphs.at(i);
-        paragraph.replace(kInLineFeed, u'\n');
-        out += paragraph;
+            out += u"\r\n";
+        for (char16_t c : paragraphs[i])
+            out += c == kInLineFeed ? u'\n' : c;
     }
     return out;
 }
 
-qsizetype editorLength(QStringView script) {
+std::size_t editorLength(std::u16string_view script) {
     return editorTextFromScript(script).size();
 }
 

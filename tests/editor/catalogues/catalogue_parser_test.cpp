@@ -2,9 +2,9 @@
 // ends, and the errors a maintainer's slip produces.
 #include "catalogues.h"
 
-#include <gtest/gtest.h>
+#include "catalogue_data.h"
 
-using namespace Qt::StringLiterals;
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,20 +24,20 @@ class ParseCatalogue : public testing::TestWithParam<CatalogueCase> {};
 
 TEST_P(ParseCatalogue, GivesRowsAndErrors) {
     const CatalogueCase& c = GetParam();
-    QList<quillet::DataError> errors;
-    const quillet::Catalogue rows = quillet::parseCatalogue(QByteArray(c.text), c.withFiles, "t.txt", &errors);
-    ASSERT_EQ(rows.size(), qsizetype(c.rows.size()));
+    std::vector<quillet::DataError> errors;
+    const quillet::Catalogue rows = quillet::parseCatalogue(c.text, c.withFiles, "t.txt", &errors);
+    ASSERT_EQ(rows.size(), c.rows.size());
     for (size_t i = 0; i < c.rows.size(); ++i) {
-        EXPECT_EQ(rows[i].label, QString::fromUtf8(std::get<0>(c.rows[i]))) << i;
-        EXPECT_EQ(rows[i].file, QString::fromUtf8(std::get<1>(c.rows[i]))) << i;
+        EXPECT_EQ(rows[i].label, quillet::utf16FromUtf8(std::get<0>(c.rows[i]))) << i;
+        EXPECT_EQ(rows[i].file, quillet::utf16FromUtf8(std::get<1>(c.rows[i]))) << i;
         EXPECT_EQ(rows[i].line, std::get<2>(c.rows[i])) << i;
     }
-    ASSERT_EQ(errors.size(), qsizetype(c.errorLines.size()));
+    ASSERT_EQ(errors.size(), c.errorLines.size());
     for (size_t i = 0; i < c.errorLines.size(); ++i) {
         EXPECT_EQ(errors[i].line, c.errorLines[i]);
-        EXPECT_EQ(errors[i].file, u"t.txt");
-        const QString head = c.errorLines[i] > 0 ? QStringLiteral("t.txt:%1: ").arg(c.errorLines[i]) : u"t.txt: "_s;
-        EXPECT_TRUE(errors[i].toString().startsWith(head)) << errors[i].toString().toStdString();
+        EXPECT_EQ(errors[i].file, "t.txt");
+        const std::string head = c.errorLines[i] > 0 ? "t.txt:" + std::to_string(c.errorLines[i]) + ": " : "t.txt: ";
+        EXPECT_EQ(errors[i].toString().rfind(head, 0), 0u) << errors[i].toString();
     }
 }
 
@@ -72,25 +72,30 @@ const CatalogueCase kCatalogueCases[] = {
 INSTANTIATE_TEST_SUITE_P(Parser, ParseCatalogue, testing::ValuesIn(kCatalogueCases));
 
 TEST(Catalogues, UnknownNameGivesAnEmptyListAndOneError) {
-    EXPECT_TRUE(quillet::loadCatalogue("pose11").isEmpty());
-    QList<quillet::DataError> errors;
-    EXPECT_TRUE(quillet::readCatalogue("nothing", &errors).isEmpty());
-    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(quillet::loadCatalogue("pose11").empty());
+    std::vector<quillet::DataError> errors;
+    EXPECT_TRUE(quillet::readCatalogue("nothing", &errors).empty());
+    EXPECT_EQ(errors.size(), 1u);
     EXPECT_FALSE(quillet::catalogueHasFiles("nothing"));
-    EXPECT_TRUE(quillet::catalogueResourcePath("nothing").isEmpty());
+    EXPECT_TRUE(quillet::catalogueResourcePath("nothing").empty());
 }
 
 TEST(Catalogues, NamesAndFileTables) {
-    const QStringList names = quillet::catalogueNames();
-    EXPECT_EQ(names.size(), 25);
+    const std::vector<std::string> names = quillet::catalogueNames();
+    EXPECT_EQ(names.size(), 25u);
     for (const char* n : {"music", "sound", "place"})
         EXPECT_FALSE(quillet::catalogueHasFiles(n)) << n;
-    for (const QString& n : names) {
-        if (n.startsWith(u"pose") || n.startsWith(u"event") || n.startsWith(u"demo")) {
-            EXPECT_TRUE(quillet::catalogueHasFiles(n)) << n.toStdString();
+    for (const std::string& n : names) {
+        if (n.rfind("pose", 0) == 0 || n.rfind("event", 0) == 0 || n.rfind("demo", 0) == 0) {
+            EXPECT_TRUE(quillet::catalogueHasFiles(n)) << n;
         }
     }
-    EXPECT_EQ(quillet::catalogueResourcePath("pose3"), u":/quillet/catalogues/pose3.txt");
+    // Every catalogue's data file is built in, under the name the parser asks for.
+    EXPECT_EQ(quillet::catalogueResourcePath("pose3"), "pose3.txt");
+    for (const std::string& n : names)
+        EXPECT_TRUE(quillet::catalogue_data::find(quillet::catalogueResourcePath(n)).has_value()) << n;
+    EXPECT_TRUE(quillet::catalogue_data::find(quillet::kRosterResource).has_value());
+    EXPECT_FALSE(quillet::catalogue_data::find("nothing.txt").has_value());
 }
 
 const char kRoster[] = "# roster\n"
@@ -114,20 +119,20 @@ const char kRoster[] = "# roster\n"
                        "picture = chara01.png\n";
 
 TEST(Roster, ParsesSectionsInNumberOrder) {
-    QList<quillet::DataError> errors;
-    const QList<quillet::RosterEntry> r = quillet::parseRoster(kRoster, "r.txt", &errors);
-    EXPECT_TRUE(errors.isEmpty()) << (errors.isEmpty() ? "" : errors[0].toString().toStdString());
-    ASSERT_EQ(r.size(), 2);
+    std::vector<quillet::DataError> errors;
+    const std::vector<quillet::RosterEntry> r = quillet::parseRoster(kRoster, "r.txt", &errors);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].toString());
+    ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].number, 1);
     EXPECT_EQ(r[0].fullName, u"丙丁");
     EXPECT_EQ(r[0].line, 13);
-    EXPECT_EQ(r[0].picture, u":/quillet/pictures/chara01.png");
-    EXPECT_EQ(r[0].poseCatalogue, u"pose1");
-    EXPECT_EQ(r[0].eventCatalogueAdult, u"event1_adult");
-    EXPECT_EQ(r[0].eventCatalogueAllAges, u"event1_allages");
+    EXPECT_EQ(r[0].picture, "chara01.png");
+    EXPECT_EQ(r[0].poseCatalogue, "pose1");
+    EXPECT_EQ(r[0].eventCatalogueAdult, "event1_adult");
+    EXPECT_EQ(r[0].eventCatalogueAllAges, "event1_allages");
     EXPECT_EQ(r[1].speakerName, u"乙");
-    EXPECT_TRUE(r[1].eventCatalogueAdult.isEmpty());
-    EXPECT_TRUE(r[1].setName.isEmpty());
+    EXPECT_TRUE(r[1].eventCatalogueAdult.empty());
+    EXPECT_TRUE(r[1].setName.empty());
     const quillet::TitleInfo t = quillet::parseTitleInfo(kRoster, "r.txt", &errors);
     EXPECT_EQ(t.name, u"名");
     EXPECT_EQ(t.maker, u"作");
@@ -147,11 +152,11 @@ class RosterError : public testing::TestWithParam<RosterCase> {};
 
 TEST_P(RosterError, IsReportedAtItsLine) {
     const RosterCase& c = GetParam();
-    QList<quillet::DataError> errors;
-    const QList<quillet::RosterEntry> r = quillet::parseRoster(c.text, "r.txt", &errors);
-    EXPECT_EQ(r.size(), c.entries);
-    ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors[0].line, c.errorLine) << errors[0].toString().toStdString();
+    std::vector<quillet::DataError> errors;
+    const std::vector<quillet::RosterEntry> r = quillet::parseRoster(c.text, "r.txt", &errors);
+    EXPECT_EQ(r.size(), size_t(c.entries));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].line, c.errorLine) << errors[0].toString();
 }
 
 #define ENTRY(n) "[entry " #n "]\nfull_name=a\nlabel_name=b\nspeaker_name=c\ncode=DE\npicture=p.png\n"
@@ -171,10 +176,10 @@ const RosterCase kRosterCases[] = {
 INSTANTIATE_TEST_SUITE_P(Roster, RosterError, testing::ValuesIn(kRosterCases));
 
 TEST(Roster, TitleSectionMissing) {
-    QList<quillet::DataError> errors;
+    std::vector<quillet::DataError> errors;
     const quillet::TitleInfo t = quillet::parseTitleInfo("[entry 1]\n", "r.txt", &errors);
-    EXPECT_TRUE(t.name.isEmpty());
-    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(t.name.empty());
+    ASSERT_FALSE(errors.empty());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the parser or the data: fixed rows are spelt out, derived rows are rebuilt from the roster.
 #include "catalogue_rules.h"
 
+#include "catalogue_data.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -11,11 +13,6 @@
 
 #include <algorithm>
 #include <optional>
-
-using quillet::Catalogue;
-using quillet::CatalogueEntry;
-using quillet::RosterEntry;
-using quillet::TitleInfo;
 
 namespace rules {
 
@@ -139,25 +136,59 @@ QString where(const QString& file, int line) {
     return line > 0 ? QStringLiteral("%1:%2").arg(path).arg(line) : path;
 }
 
+QString qs(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+QString qs(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+Catalogue fromCore(const quillet::Catalogue& rows) {
+    Catalogue out;
+    for (const quillet::CatalogueEntry& e : rows)
+        out.append({qs(e.label), qs(e.file), e.line});
+    return out;
+}
+
+QList<RosterEntry> fromCore(const std::vector<quillet::RosterEntry>& roster) {
+    QList<RosterEntry> out;
+    for (const quillet::RosterEntry& e : roster)
+        out.append({e.number, qs(e.fullName), qs(e.labelName), qs(e.childLabelName), qs(e.speakerName), qs(e.code),
+                    qs(e.childCode), qs(e.setName), qs(e.companion), qs(e.picture), qs(e.poseCatalogue),
+                    qs(e.eventCatalogueAdult), qs(e.eventCatalogueAllAges), e.line});
+    return out;
+}
+
+TitleInfo fromCore(const quillet::TitleInfo& title) {
+    return {qs(title.name), qs(title.maker), qs(title.makerLogoFile)};
+}
+
+QStringList catalogueNames() {
+    QStringList names;
+    for (const std::string& n : quillet::catalogueNames())
+        names.append(qs(n));
+    return names;
+}
+
 TitleData loadTitleData(QStringList* violations) {
     TitleData data;
-    for (const QString& name : quillet::catalogueNames()) {
-        QList<quillet::DataError> errors;
-        data.catalogues.insert(name, quillet::readCatalogue(name, &errors));
+    for (const QString& name : catalogueNames()) {
+        std::vector<quillet::DataError> errors;
+        data.catalogues.insert(name, fromCore(quillet::readCatalogue(name.toStdString(), &errors)));
         for (const quillet::DataError& e : errors)
-            violations->append(at(name, e.line, e.message));
+            violations->append(at(name, e.line, qs(e.message)));
     }
-    QFile f(quillet::kRosterResource);
-    if (!f.open(QIODevice::ReadOnly)) {
-        violations->append(where(QStringLiteral("roster.txt"), 0) + QStringLiteral(": cannot open"));
+    const std::optional<std::string_view> text = quillet::catalogue_data::find(quillet::kRosterResource);
+    if (!text) {
+        violations->append(where(QStringLiteral("roster.txt"), 0) + QStringLiteral(": not built in"));
         return data;
     }
-    const QByteArray text = f.readAll();
-    QList<quillet::DataError> errors;
-    data.roster = quillet::parseRoster(text, QStringLiteral("roster"), &errors);
-    data.title = quillet::parseTitleInfo(text, QStringLiteral("roster"), &errors);
+    std::vector<quillet::DataError> errors;
+    data.roster = fromCore(quillet::parseRoster(*text, "roster", &errors));
+    data.title = fromCore(quillet::parseTitleInfo(*text, "roster", &errors));
     for (const quillet::DataError& e : errors)
-        violations->append(at(QStringLiteral("roster"), e.line, e.message));
+        violations->append(at(QStringLiteral("roster"), e.line, qs(e.message)));
     return data;
 }
 
@@ -459,13 +490,13 @@ QStringList checkRoster(const QList<RosterEntry>& roster, const TitleInfo& title
             out.append(at(name, line, QStringLiteral("only entry 9 has a companion")));
         if (e.poseCatalogue != QStringLiteral("pose%1").arg(e.number))
             out.append(at(name, line, QStringLiteral("pose catalogue name is wrong")));
-        if (e.picture != QStringLiteral(":/quillet/pictures/chara%1.png").arg(e.number, 2, 10, QChar(u'0')))
+        if (e.picture != QStringLiteral("chara%1.png").arg(e.number, 2, 10, QChar(u'0')))
             out.append(
                 at(name, line, QStringLiteral("picture \"%1\" is not chara%2.png").arg(e.picture).arg(e.number)));
     }
     // Pictures: PNG files of the stated size (read from the PNG header, without an image library).
-    const auto pngSize = [](const QString& path) -> std::optional<std::pair<quint32, quint32>> {
-        QFile f(path);
+    const auto pngSize = [](const QString& file) -> std::optional<std::pair<quint32, quint32>> {
+        QFile f(qEnvironmentVariable("TOOLKIT_SOURCE") + QStringLiteral("/editor/catalogues/pictures/") + file);
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray head = f.read(24);
@@ -482,9 +513,9 @@ QStringList checkRoster(const QList<RosterEntry>& roster, const TitleInfo& title
         if (!size || size->first != 32 || size->second != 32)
             out.append(at(name, e.line, QStringLiteral("picture %1 is not a 32 x 32 PNG").arg(e.picture)));
     }
-    const auto icon = pngSize(quillet::kWindowIcon);
+    const auto icon = pngSize(qs(quillet::kWindowIcon));
     if (!icon || icon->first != icon->second || icon->first < 16)
-        out.append(QStringLiteral("%1 is not a square PNG icon").arg(quillet::kWindowIcon));
+        out.append(QStringLiteral("%1 is not a square PNG icon").arg(qs(quillet::kWindowIcon)));
     return out;
 }
 
@@ -840,8 +871,8 @@ QStringList checkDemo(const Catalogue& adult, const Catalogue& allAges, const QL
 
 QStringList checkAll(const TitleData& d) {
     QStringList out;
-    for (const QString& name : quillet::catalogueNames())
-        out += checkCommon(name, d.catalogues.value(name), quillet::catalogueHasFiles(name));
+    for (const QString& name : catalogueNames())
+        out += checkCommon(name, d.catalogues.value(name), quillet::catalogueHasFiles(name.toStdString()));
     out += checkMusic(d.catalogues.value(QStringLiteral("music")));
     out += checkSound(d.catalogues.value(QStringLiteral("sound")));
     out += checkPlace(d.catalogues.value(QStringLiteral("place")), d.roster);

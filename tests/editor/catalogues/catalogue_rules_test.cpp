@@ -8,7 +8,7 @@
 
 #include <optional>
 
-using quillet::Catalogue;
+using rules::Catalogue;
 
 namespace {
 
@@ -40,8 +40,8 @@ struct RawRow {
     int line;
     QString label, file;
 };
-std::optional<QList<RawRow>> readRaw(const QString& path, bool withFiles) {
-    QFile f(path);
+std::optional<QList<RawRow>> readRaw(const QString& file, bool withFiles) {
+    QFile f(qEnvironmentVariable("TOOLKIT_SOURCE") + QStringLiteral("/editor/catalogues/data/") + file);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     QList<RawRow> rows;
@@ -73,11 +73,12 @@ class EveryCatalogue : public testing::TestWithParam<QString> {};
 
 TEST_P(EveryCatalogue, ParserSeesExactlyTheRowsOfTheFile) {
     const QString name = GetParam();
-    QList<quillet::DataError> errors;
-    const Catalogue parsed = quillet::readCatalogue(name, &errors);
+    std::vector<quillet::DataError> errors;
+    const Catalogue parsed = rules::fromCore(quillet::readCatalogue(name.toStdString(), &errors));
     for (const quillet::DataError& e : errors)
-        ADD_FAILURE() << e.toString().toStdString();
-    const auto raw = readRaw(quillet::catalogueResourcePath(name), quillet::catalogueHasFiles(name));
+        ADD_FAILURE() << e.toString();
+    const auto raw = readRaw(rules::qs(quillet::catalogueResourcePath(name.toStdString())),
+                             quillet::catalogueHasFiles(name.toStdString()));
     ASSERT_TRUE(raw.has_value()) << name.toStdString();
     ASSERT_EQ(parsed.size(), raw->size()) << name.toStdString();
     for (qsizetype i = 0; i < parsed.size(); ++i) {
@@ -87,15 +88,16 @@ TEST_P(EveryCatalogue, ParserSeesExactlyTheRowsOfTheFile) {
         EXPECT_EQ(parsed[i].file, r.file) << rules::where(name + ".txt", r.line).toStdString();
     }
     // What the dialogs call gives the same rows.
-    EXPECT_EQ(quillet::loadCatalogue(name).size(), parsed.size());
+    EXPECT_EQ(qsizetype(quillet::loadCatalogue(name.toStdString()).size()), parsed.size());
 }
 
 TEST_P(EveryCatalogue, RowsAreCleanAndWritableInShiftJis) {
     const QString name = GetParam();
-    EXPECT_CLEAN(rules::checkCommon(name, titleData().catalogues.value(name), quillet::catalogueHasFiles(name)));
+    EXPECT_CLEAN(
+        rules::checkCommon(name, titleData().catalogues.value(name), quillet::catalogueHasFiles(name.toStdString())));
 }
 
-INSTANTIATE_TEST_SUITE_P(TitleData, EveryCatalogue, testing::ValuesIn(quillet::catalogueNames()),
+INSTANTIATE_TEST_SUITE_P(TitleData, EveryCatalogue, testing::ValuesIn(rules::catalogueNames()),
                          [](const testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
 
 TEST(TitleData, MusicSoundAndPlace) {
@@ -109,13 +111,13 @@ TEST(TitleData, RosterTitleAndPictures) {
     const rules::TitleData& d = titleData();
     EXPECT_CLEAN(rules::checkRoster(d.roster, d.title));
     // The public loaders give the same as the parsers the rules read.
-    const QList<quillet::RosterEntry> roster = quillet::loadRoster();
+    const QList<rules::RosterEntry> roster = rules::fromCore(quillet::loadRoster());
     ASSERT_EQ(roster.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(roster[i].number, i + 1);
         EXPECT_EQ(roster[i].fullName, d.roster[i].fullName);
     }
-    EXPECT_EQ(quillet::loadTitleInfo().maker, d.title.maker);
+    EXPECT_EQ(rules::qs(quillet::loadTitleInfo().maker), d.title.maker);
 }
 
 class PoseCatalogue : public testing::TestWithParam<int> {};
@@ -142,7 +144,7 @@ TEST(TitleData, DemoPictures) {
 
 TEST(TitleData, DateCardNamesItsDay) {
     // A direct look-up, as the demo dialog's user would do it.
-    const Catalogue demo = quillet::loadCatalogue(quillet::kDemoCatalogueAllAges);
+    const quillet::Catalogue demo = quillet::loadCatalogue(quillet::kDemoCatalogueAllAges);
     const auto it = std::find_if(demo.begin(), demo.end(),
                                  [](const quillet::CatalogueEntry& e) { return e.label == u"日付１月１０日"; });
     ASSERT_NE(it, demo.end());

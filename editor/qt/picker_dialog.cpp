@@ -1,8 +1,8 @@
 // The picker dialog: load, OK and close for every family (see picker_dialog.h).
-#include "pickers/picker_dialog.h"
+#include "picker_dialog.h"
 
-#include "pickers/catalogue_source.h"
-#include "pickers/script_font.h"
+#include "qt_text.h"
+#include "script_font.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
 
 namespace quillet {
 
@@ -19,7 +18,7 @@ PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_spec(spec), m_host(host) {
     setObjectName(QStringLiteral("Form%1").arg(spec.form));
-    setWindowTitle(spec.caption);
+    setWindowTitle(toQString(spec.caption));
     setAttribute(Qt::WA_DeleteOnClose);
     // The program ends with the main window, not with the last picker.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -57,50 +56,19 @@ PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
 }
 
 void PickerDialog::load() {
-    QString name = m_spec.catalogue;
     // Event-picture dialogs list the pictures of the edition current when they load.
-    if (m_spec.family == PickerFamily::EventPicture && m_host.edition() == Edition::AllAges)
-        name = m_spec.catalogueAllAges;
-    const Catalogue catalogue = loadCatalogue(name);
-
+    m_content = loadPicker(m_spec, m_host.edition());
     QStringList labels;
-    for (const CatalogueEntry& entry : catalogue)
-        labels.append(entry.label);
+    for (const std::u16string& label : m_content.labels)
+        labels.append(toQString(label));
     ui.Combo1->addItems(labels);
-
-    if (m_spec.family == PickerFamily::Pose || m_spec.family == PickerFamily::EventPicture) {
-        for (const CatalogueEntry& entry : catalogue)
-            m_fileTable.append(entry.file);
-        if (m_spec.family == PickerFamily::EventPicture) {
-            // The table has room for the larger of the two editions; slots past the loaded list
-            // stay empty and cannot be chosen.
-            const qsizetype slotCount =
-                std::max(loadCatalogue(m_spec.catalogue).size(), loadCatalogue(m_spec.catalogueAllAges).size());
-            while (m_fileTable.size() < slotCount)
-                m_fileTable.append(QString());
-        }
-    }
-
     ui.Combo1->setCurrentIndex(labels.isEmpty() ? -1 : 0);
     m_selectedIndex = ui.Combo1->currentIndex();
 }
 
 QString PickerDialog::fragment() const {
-    const QString shown = ui.Combo1->currentText();
-    switch (m_spec.family) {
-    case PickerFamily::Music:
-        return bgmTag(shown);
-    case PickerFamily::Sound:
-        return soundTag(shown);
-    case PickerFamily::Place:
-        return placeFragment(m_selectedIndex, shown, m_host.edition());
-    case PickerFamily::Pose:
-        return poseFragment(shown, fileTableSlot(m_fileTable, m_selectedIndex), m_host.edition(),
-                            m_host.speakerNameOn(), m_spec.speakerName);
-    case PickerFamily::EventPicture:
-        return eventPictureFragment(shown, fileTableSlot(m_fileTable, m_selectedIndex), m_host.edition());
-    }
-    return QString();
+    return toQString(pickerFragment(m_spec, m_content, toU16(ui.Combo1->currentText()), m_selectedIndex,
+                                    m_host.edition(), m_host.speakerNameOn()));
 }
 
 void PickerDialog::confirm() {

@@ -1,9 +1,9 @@
 // The main window Form1 driven through its real widgets, found by objectName: controls and
 // menus, start-up, layout, the modified flag, the insertion commands, the edition menu, the
 // close/exit/open questions, and Open and Save on real files.
-#include "catalogues/catalogues.h"
 #include "core/fragments.h"
 #include "main_window.h"
+#include "qt_data.h"
 #include "scripted_prompts.h"
 
 #include <QAction>
@@ -202,7 +202,7 @@ void TestMainWindow::buttonRow() {
     QCOMPARE(button->geometry(), QRect(left, 0, width, 33));
     QCOMPARE(button->text(), caption);
     if (rosterEntry != 0) {
-        const QList<RosterEntry> roster = loadRoster();
+        const QList<QtRosterEntry> roster = qtRoster();
         QCOMPARE(button->toolTip(), roster.at(rosterEntry - 1).fullName);
         QVERIFY(!button->icon().isNull());
         QCOMPARE(button->iconSize(), QSize(32, 32));
@@ -247,7 +247,7 @@ void TestMainWindow::menus_data() {
     QTest::newRow("sengen") << "mnu_sengen" << QStringLiteral("文頭宣言(&H)")
                             << QStringList{QStringLiteral("前書き(&X)"), QStringLiteral("タイトルコール(&Q)"),
                                            QStringLiteral("本編(&M)"), QStringLiteral("後書き(&N)")};
-    const QList<RosterEntry> roster = loadRoster();
+    const QList<QtRosterEntry> roster = qtRoster();
     auto name = [&](int r) { return roster.at(r - 1).fullName; };
     QTest::newRow("event") << "mnu_event_cg" << QStringLiteral("イベントCG挿入(&E)")
                            << QStringList{QStringLiteral("デモCG他(&D)"),
@@ -285,7 +285,7 @@ void TestMainWindow::menus() {
 
 void TestMainWindow::startUp() {
     const QString block = m_window->documentText();
-    QCOMPARE(block, openingBlock());
+    QCOMPARE(block, toQString(openingBlock()));
     QCOMPARE(text1()->document()->blockCount(), 17); // 16 lines and the empty 17th
     QCOMPARE(caretOffset(text1()), block.size());
     QVERIFY(!text1()->textCursor().hasSelection());
@@ -338,7 +338,7 @@ void TestMainWindow::modifiedFlag() {
     QVERIFY(!m_window->isModified());
     QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier); // undo
     QVERIFY(m_window->isModified());
-    QCOMPARE(m_window->documentText(), openingBlock());
+    QCOMPARE(m_window->documentText(), toQString(openingBlock()));
 
     m_prompts->fileNames = {m_dir->filePath("b.zeko")};
     QVERIFY(m_window->saveFile());
@@ -447,7 +447,7 @@ void TestMainWindow::titleCallEndsAtTheEnd() {
     const QString before = QStringLiteral("head\r\nSEL\r\ntail");
     setText(before, 6, 9);
     action("mnu_taitlecall")->trigger();
-    const QString music = loadCatalogue(QStringLiteral("music")).at(11).label;
+    const QString music = qtCatalogue(QStringLiteral("music")).at(11).label;
     const QString block = QStringLiteral("<!-- タイトル -->\r\n<BGM SRC=\"") + music +
                           QStringLiteral("\">\r\n<CURTAIN>\r\n<EXIT>\r\n<BACKGROUND COLOR=\"#FFFFFF\">\r\n"
                                          "</CURTAIN EFFECT=\"EF_NONE\">\r\n<ENTER NAME=\"ロゴ\">\r\n"
@@ -474,7 +474,7 @@ void TestMainWindow::speakerNameSwitch() {
     QCOMPARE(button->text(), QStringLiteral("人物名表示"));
     QCOMPARE(button->palette().color(QPalette::Button), QColor(192, 192, 255));
     QVERIFY(m_window->speakerNameOn());
-    QCOMPARE(m_window->documentText(), openingBlock());
+    QCOMPARE(m_window->documentText(), toQString(openingBlock()));
 }
 
 void TestMainWindow::editionMenu() {
@@ -627,7 +627,7 @@ void TestMainWindow::openRefusesBadFiles_data() {
     QTest::newRow("UTF-8 file") << QByteArray("\xe3\x81\x82\r\n") << true << true << "bad.zeko";
     QTest::newRow("missing file") << QByteArray() << false << true << "bad.zeko";
     // The message names the file as it is, whatever its name holds.
-    QTest::newRow("invalid bytes, percent signs in the name") << QByteArray("\xff") << true << true << "bad %1 %2.zeko";
+    QTest::newRow("invalid bytes, percent signs in the name") << QByteArray("\x81\x20") << true << true << "bad %1 %2.zeko";
     QTest::newRow("missing file, percent signs in the name") << QByteArray() << false << true << "gone %2.zeko";
 }
 
@@ -665,7 +665,7 @@ void TestMainWindow::saveWritesCodePage932() {
     QCOMPARE(m_prompts->filters.at(0), QStringLiteral("ZEKO書庫(*.zeko)"));
     const QByteArray bytes = readAll(file);
     QStringEncoder encoder("Shift_JIS");
-    const QByteArray expected = encoder.encode(openingBlock() + QStringLiteral("\r\n"));
+    const QByteArray expected = encoder.encode(toQString(openingBlock()) + QStringLiteral("\r\n"));
     QCOMPARE(bytes, expected);
     QVERIFY(bytes.endsWith("<ENTER NAME=\"\x90\x6c\">\r\n\r\n")); // 16 lines and one extra CR LF
     QVERIFY(!bytes.startsWith("\xef\xbb\xbf"));

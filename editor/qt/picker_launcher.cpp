@@ -1,5 +1,5 @@
 // Open dialog: load once, place at the anchor's corner, show non-blocking and raised.
-#include "pickers/picker_launcher.h"
+#include "picker_launcher.h"
 
 namespace quillet {
 

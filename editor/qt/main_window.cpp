@@ -1,10 +1,11 @@
 // The main window Form1: its controls, menus, layout rule, file commands and insertion commands.
 #include "main_window.h"
 
+#include "core/catalogue_source.h"
 #include "core/script_file.h"
 #include "core/text_model.h"
-#include "pickers/catalogue_source.h"
-#include "pickers/script_font.h"
+#include "qt_text.h"
+#include "script_font.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,8 +122,8 @@ QString characterName(char32_t c) {
 MainWindow::MainWindow(Prompts& prompts) : m_prompts(prompts) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quillet(ORVIK)"));
-    const QIcon icon(windowIconPath());
-    setWindowIcon(windowIconPath().isEmpty() || icon.isNull() ? drawnWindowIcon() : icon);
+    const QIcon icon(pictureResource(windowIconPath()));
+    setWindowIcon(icon.isNull() ? drawnWindowIcon() : icon);
 
     ui.client = new QWidget(this);
     setCentralWidget(ui.client);
@@ -155,7 +156,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildButtons() {
-    const QList<RosterEntry> roster = loadRoster();
+    const std::vector<RosterEntry> roster = loadRoster();
     QWidget* byTab[17] = {};
     for (const ButtonRow& row : kButtons) {
         QPushButton* button = row.rosterEntry != 0 ? new QPushButton(ui.client) : new CaptionButton(ui.client);
@@ -167,8 +168,8 @@ void MainWindow::buildButtons() {
             for (const RosterEntry& e : roster) {
                 if (e.number != row.rosterEntry)
                     continue;
-                button->setToolTip(e.fullName);
-                button->setIcon(characterIcon(rosterPicture(e)));
+                button->setToolTip(toQString(e.fullName));
+                button->setIcon(characterIcon(pictureResource(rosterPicture(e))));
                 button->setIconSize(QSize(32, 32));
             }
             const int form = poseForm(row.rosterEntry);
@@ -240,9 +241,9 @@ void MainWindow::buildMenus() {
     ui.mnu_taitlecall = item(ui.mnu_sengen, "mnu_taitlecall", QStringLiteral("タイトルコール(&Q)"));
     ui.mnu_honpen = item(ui.mnu_sengen, "mnu_honpen", QStringLiteral("本編(&M)"));
     ui.mnu_atogaki = item(ui.mnu_sengen, "mnu_atogaki", QStringLiteral("後書き(&N)"));
-    connect(ui.mnu_maegaki, &QAction::triggered, this, [this] { insertAtCaret(sectionTemplate(Section::Foreword)); });
-    connect(ui.mnu_honpen, &QAction::triggered, this, [this] { insertAtCaret(sectionTemplate(Section::MainStory)); });
-    connect(ui.mnu_atogaki, &QAction::triggered, this, [this] { insertAtCaret(sectionTemplate(Section::Afterword)); });
+    connect(ui.mnu_maegaki, &QAction::triggered, this, [this] { insertAtCaret(toQString(sectionTemplate(Section::Foreword))); });
+    connect(ui.mnu_honpen, &QAction::triggered, this, [this] { insertAtCaret(toQString(sectionTemplate(Section::MainStory))); });
+    connect(ui.mnu_atogaki, &QAction::triggered, this, [this] { insertAtCaret(toQString(sectionTemplate(Section::Afterword))); });
     connect(ui.mnu_taitlecall, &QAction::triggered, this, &MainWindow::insertTitleCall);
 
     ui.mnu_event_cg = menuBar()->addMenu(QStringLiteral("イベントCG挿入(&E)"));
@@ -251,7 +252,7 @@ void MainWindow::buildMenus() {
     connect(ui.mnu_demo, &QAction::triggered, this, [this] { m_pickers->open(kDemoForm); });
     ui.ber2 = separator(ui.mnu_event_cg, "ber2");
     for (const EventMenuItem& event : eventMenuItems()) {
-        QAction* action = ui.mnu_event_cg->addAction(event.caption);
+        QAction* action = ui.mnu_event_cg->addAction(toQString(event.caption));
         action->setObjectName(QStringLiteral("mnu_event_Form%1").arg(event.form));
         const int form = event.form;
         connect(action, &QAction::triggered, this, [this, form] { m_pickers->open(form); });
@@ -261,7 +262,7 @@ void MainWindow::buildMenus() {
 void MainWindow::start() {
     fitClientArea();
     centre();
-    setDocumentText(openingBlock());
+    setDocumentText(toQString(openingBlock()));
     show();
     // The frame and the menu bar's final height are known once shown: keep the design size and
     // centre again by the outer size.
@@ -298,14 +299,14 @@ void MainWindow::centre() {
 }
 
 QString MainWindow::documentText() const {
-    QStringList paragraphs;
+    std::vector<std::u16string> paragraphs;
     for (QTextBlock block = ui.Text1->document()->begin(); block.isValid(); block = block.next())
-        paragraphs.append(block.text());
-    return scriptTextFromParagraphs(paragraphs);
+        paragraphs.push_back(toU16(block.text()));
+    return toQString(scriptTextFromParagraphs(paragraphs));
 }
 
 void MainWindow::setDocumentText(const QString& scriptText) {
-    ui.Text1->setPlainText(editorTextFromScript(scriptText));
+    ui.Text1->setPlainText(toQString(editorTextFromScript(toU16(scriptText))));
     QTextCursor cursor = ui.Text1->textCursor();
     cursor.movePosition(QTextCursor::Start);
     ui.Text1->setTextCursor(cursor);
@@ -346,13 +347,13 @@ Edition MainWindow::edition() const {
 }
 
 bool MainWindow::speakerNameOn() const {
-    return ui.Command13->text() == kSpeakerOnCaption;
+    return ui.Command13->text() == toQString(kSpeakerOnCaption);
 }
 
 void MainWindow::insertAtCaret(const QString& text) {
     // Uses the caret and selection the text box kept, with or without the focus.
     QTextCursor cursor = ui.Text1->textCursor();
-    cursor.insertText(editorTextFromScript(text));
+    cursor.insertText(toQString(editorTextFromScript(toU16(text))));
     ui.Text1->setTextCursor(cursor);
 }
 
@@ -363,15 +364,15 @@ void MainWindow::focusText() {
 
 void MainWindow::insertWithCaret(const CaretFragment& fragment) {
     const int start = ui.Text1->textCursor().selectionStart();
-    insertAtCaret(fragment.text);
+    insertAtCaret(toQString(fragment.text));
     QTextCursor cursor = ui.Text1->textCursor();
-    cursor.setPosition(start + int(editorLength(QStringView(fragment.text).first(fragment.caret))));
+    cursor.setPosition(start + int(editorLength(std::u16string_view(fragment.text).substr(0, fragment.caret))));
     ui.Text1->setTextCursor(cursor);
     ui.Text1->setFocus();
 }
 
 void MainWindow::insertTitleCall() {
-    insertAtCaret(titleCallTemplate(titleCallMusicLabel()));
+    insertAtCaret(toQString(titleCallTemplate(titleCallMusicLabel())));
     QTextCursor cursor = ui.Text1->textCursor();
     cursor.movePosition(QTextCursor::End);
     ui.Text1->setTextCursor(cursor);
@@ -383,9 +384,9 @@ void MainWindow::toggleSpeakerName() {
     if (speakerNameOn()) {
         face.setColor(QPalette::Button, kSpeakerOffFace);
         ui.Command13->setPalette(face);
-        ui.Command13->setText(kSpeakerOffCaption.toString());
+        ui.Command13->setText(toQString(kSpeakerOffCaption));
     } else {
-        ui.Command13->setText(kSpeakerOnCaption.toString());
+        ui.Command13->setText(toQString(kSpeakerOnCaption));
         face.setColor(QPalette::Button, kSpeakerOnFace);
         ui.Command13->setPalette(face);
     }
@@ -425,7 +426,7 @@ bool MainWindow::openFile() {
     }
     file.close();
 
-    const ScriptDecode decoded = scriptTextFromBytes(bytes);
+    const ScriptDecode decoded = scriptTextFromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
     switch (decoded.status) {
     case ScriptDecode::Status::Invalid:
         m_prompts.tell(this, QStringLiteral("開く"),
@@ -439,13 +440,13 @@ bool MainWindow::openFile() {
     case ScriptDecode::Status::Ok:
         break;
     }
-    setDocumentText(decoded.text);
+    setDocumentText(toQString(decoded.text));
     m_modified = false;
     return true;
 }
 
 bool MainWindow::saveFile() {
-    const ScriptEncode encoded = scriptBytesFromText(documentText());
+    const ScriptEncode encoded = scriptBytesFromText(toU16(documentText()));
     if (!encoded.ok) {
         m_prompts.tell(this, QStringLiteral("保存"),
                        QStringLiteral("%1行目の%2文字目の文字%3はShift-JIS(コードページ932)で書けません。\n"
@@ -474,7 +475,7 @@ bool MainWindow::saveFile() {
     QSaveFile file(*name);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    if (file.write(encoded.bytes) != encoded.bytes.size()) {
+    if (file.write(encoded.bytes.data(), qint64(encoded.bytes.size())) != qint64(encoded.bytes.size())) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return fail(reason);

@@ -1,8 +1,8 @@
 // The nineteen picker dialogs driven through the real main window and their real widgets: the
 // dialog pattern (load once, placement, non-blocking, at most one of each, insertion at the caret
 // of the moment, the close box) and every family's fragment, in tables over all nineteen.
-#include "catalogues/catalogues.h"
 #include "main_window.h"
+#include "qt_data.h"
 #include "scripted_prompts.h"
 
 #include <QAction>
@@ -51,8 +51,8 @@ const DialogRow& row(int form) {
     qFatal("no dialog %d", form);
 }
 
-RosterEntry roster(int r) {
-    return loadRoster().at(r - 1);
+QtRosterEntry roster(int r) {
+    return qtRoster().at(r - 1);
 }
 
 QString catalogueName(const DialogRow& d, Edition edition) {
@@ -118,9 +118,9 @@ QString expectedFragment(const DialogRow& d, const QString& shown, int index, co
     return QString();
 }
 
-QStringList labels(const Catalogue& c) {
+QStringList labels(const QtCatalogue& c) {
     QStringList out;
-    for (const CatalogueEntry& e : c)
+    for (const QtCatalogueEntry& e : c)
         out.append(e.label);
     return out;
 }
@@ -265,7 +265,7 @@ void TestPickers::everyDialog_data() {
 void TestPickers::shapeAndOkAtOnce() {
     QFETCH(int, form);
     const DialogRow& r = row(form);
-    const Catalogue catalogue = loadCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue catalogue = qtCatalogue(catalogueName(r, Edition::Adult));
     QVERIFY(!catalogue.isEmpty());
     const QString before = caretAtEnd();
 
@@ -322,7 +322,7 @@ void TestPickers::shapeAndOkAtOnce() {
 void TestPickers::chosenEntry() {
     QFETCH(int, form);
     const DialogRow& r = row(form);
-    const Catalogue catalogue = loadCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue catalogue = qtCatalogue(catalogueName(r, Edition::Adult));
     // The last entry (for the place dialog one before its black entry).
     const int index = int(catalogue.size()) - (r.family == Family::Place ? 2 : 1);
     const QString before = caretAtEnd();
@@ -338,7 +338,7 @@ void TestPickers::chosenEntry() {
 void TestPickers::typedText() {
     QFETCH(int, form);
     const DialogRow& r = row(form);
-    const Catalogue catalogue = loadCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue catalogue = qtCatalogue(catalogueName(r, Edition::Adult));
     const QString typed = QStringLiteral("彼は\"やあ\" ---> <P>と言った");
     const QString before = caretAtEnd();
     PickerDialog* d = open(form);
@@ -354,7 +354,7 @@ void TestPickers::typedText() {
 void TestPickers::emptyField() {
     QFETCH(int, form);
     const DialogRow& r = row(form);
-    const Catalogue catalogue = loadCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue catalogue = qtCatalogue(catalogueName(r, Edition::Adult));
     const QString before = caretAtEnd();
     PickerDialog* d = open(form);
     QVERIFY(d);
@@ -383,7 +383,7 @@ void TestPickers::typedLabelStillFallsBack() {
     QFETCH(int, label);
     QFETCH(bool, enter);
     const DialogRow& r = row(form);
-    const Catalogue catalogue = loadCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue catalogue = qtCatalogue(catalogueName(r, Edition::Adult));
     QVERIFY(catalogue.size() > label);
     const QString before = caretAtEnd();
     PickerDialog* d = open(form);
@@ -440,7 +440,7 @@ void TestPickers::editionSwitchedWhileOpen_data() {
 void TestPickers::editionSwitchedWhileOpen() {
     QFETCH(int, form);
     const DialogRow& r = row(form);
-    const Catalogue adult = loadCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue adult = qtCatalogue(catalogueName(r, Edition::Adult));
     const QString before = caretAtEnd();
     PickerDialog* d = open(form);
     QVERIFY(d);
@@ -463,8 +463,8 @@ void TestPickers::eventCatalogueFollowsTheEditionAtLoad_data() {
 void TestPickers::eventCatalogueFollowsTheEditionAtLoad() {
     QFETCH(int, form);
     const DialogRow& r = row(form);
-    const Catalogue adult = loadCatalogue(catalogueName(r, Edition::Adult));
-    const Catalogue allAges = loadCatalogue(catalogueName(r, Edition::AllAges));
+    const QtCatalogue adult = qtCatalogue(catalogueName(r, Edition::Adult));
+    const QtCatalogue allAges = qtCatalogue(catalogueName(r, Edition::AllAges));
     auto listed = [](PickerDialog* d) {
         auto* combo = d->findChild<QComboBox*>(QStringLiteral("Combo1"));
         QStringList out;
@@ -495,7 +495,7 @@ void TestPickers::eventCatalogueFollowsTheEditionAtLoad() {
 
 void TestPickers::speakerNameSwitchOff() {
     QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command13")), Qt::LeftButton);
-    const Catalogue poses = loadCatalogue(QStringLiteral("pose1"));
+    const QtCatalogue poses = qtCatalogue(QStringLiteral("pose1"));
     const QString before = caretAtEnd();
     PickerDialog* d = open(5);
     QVERIFY(d);
@@ -514,7 +514,7 @@ void TestPickers::speakerNameSwitchOff() {
 }
 
 void TestPickers::rosterEntryFiveHasTwoPoses() {
-    const Catalogue poses = loadCatalogue(QStringLiteral("pose5"));
+    const QtCatalogue poses = qtCatalogue(QStringLiteral("pose5"));
     QCOMPARE(poses.size(), 2);
     const struct {
         int choice; // -1: typed
@@ -561,8 +561,8 @@ void TestPickers::twoDialogsAtOnce() {
     QVERIFY(visibleDialog(2) && visibleDialog(14));
     pressOk(pose);
     pressOk(music);
-    const Catalogue poses = loadCatalogue(QStringLiteral("pose10"));
-    const QString musicLabel = loadCatalogue(QStringLiteral("music")).at(0).label;
+    const QtCatalogue poses = qtCatalogue(QStringLiteral("pose10"));
+    const QString musicLabel = qtCatalogue(QStringLiteral("music")).at(0).label;
     QCOMPARE(m_window->documentText(),
              before + expectedFragment(row(14), poses.at(0).label, 0, poses.at(0).file, Edition::Adult, true) +
                  QStringLiteral("<BGM SRC=\"%1\">\r\n").arg(musicLabel));
@@ -588,7 +588,7 @@ void TestPickers::selectionReplaced() {
     c.setPosition(9, QTextCursor::KeepAnchor);
     text1()->setTextCursor(c);
     pressOk(d);
-    const QString tag = QStringLiteral("<BGM SRC=\"%1\">\r\n").arg(loadCatalogue(QStringLiteral("music")).at(0).label);
+    const QString tag = QStringLiteral("<BGM SRC=\"%1\">\r\n").arg(qtCatalogue(QStringLiteral("music")).at(0).label);
     QCOMPARE(m_window->documentText(), QStringLiteral("keep") + tag + QStringLiteral("keep"));
     QVERIFY(!text1()->textCursor().hasSelection());
     QCOMPARE(text1()->textCursor().position(), 4 + tag.size() - 1); // CR LF is one position
@@ -608,7 +608,7 @@ void TestPickers::closeBoxInsertsNothing() {
     d = open(5);
     QVERIFY(d);
     QCOMPARE(d->findChild<QComboBox*>(QStringLiteral("Combo1"))->currentText(),
-             loadCatalogue(QStringLiteral("pose1")).at(0).label);
+             qtCatalogue(QStringLiteral("pose1")).at(0).label);
 }
 
 void TestPickers::dialogsCloseWithTheMainWindow() {

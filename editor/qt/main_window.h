@@ -7,8 +7,8 @@
 // Questions, messages and file dialogs go through Prompts.
 #pragma once
 
-#include "pickers/picker_host.h"
-#include "pickers/picker_launcher.h"
+#include "picker_host.h"
+#include "picker_launcher.h"
 #include "prompts.h"
 
 #include <QMainWindow>

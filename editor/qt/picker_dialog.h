@@ -11,8 +11,8 @@
 // does nothing: it neither presses OK nor chooses the entry that the typed text matches.
 #pragma once
 
-#include "pickers/picker_host.h"
-#include "pickers/picker_table.h"
+#include "core/picker_table.h"
+#include "picker_host.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -56,7 +56,7 @@ private:
 
     PickerSpec m_spec;
     PickerHost& m_host;
-    QStringList m_fileTable;
+    PickerContent m_content;
     int m_selectedIndex = -1;
     bool m_unloaded = false;
 };

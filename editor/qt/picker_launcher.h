@@ -3,7 +3,7 @@
 // Dialogs have no owner window and never block; the launcher deletes any still open when it goes.
 #pragma once
 
-#include "pickers/picker_dialog.h"
+#include "picker_dialog.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,0 +1,23 @@
+// The one platform-dependent step of code page 932: converting a run of bytes or characters with
+// the system's table. One implementation per platform (cp932_win32.cpp, cp932_posix.cpp); the
+// rules around it (the five single bytes, run lengths, results) live in cp932.cpp.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillet::cp932::platform {
+
+// Runs are short enough for the system's int-sized lengths.
+inline constexpr std::size_t kMaxRun = std::size_t(1) << 26;
+
+// Appends the characters of `bytes` to `out`. On failure returns false with `badOffset` the
+// offset (in `bytes`) of the first character that cannot be read; `out` is then unspecified.
+bool decodeRun(std::string_view bytes, std::u16string& out, std::size_t& badOffset);
+
+// Appends the bytes of `text` to `out`, never replacing a character. On failure returns false with
+// `badIndex` the index (in `text`) of the first character that cannot be written.
+bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex);
+
+} // namespace quillet::cp932::platform

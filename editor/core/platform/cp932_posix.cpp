@@ -1,0 +1,90 @@
+// Code page 932 through the C library's iconv "CP932" (Linux).
+//
+// iconv stops at the first sequence it cannot convert and leaves the input pointer on it, which
+// is exactly the offset to report. A cut-short character at the end (EINVAL) is reported the
+// same way. The UTF-16 side is the machine's own byte order, as char16_t holds it.
+#include "core/platform/cp932_platform.h"
+
+#include <bit>
+#include <cerrno>
+#include <iconv.h>
+
+namespace quillet::cp932::platform {
+
+namespace {
+
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr const char* kCodePage = "CP932";
+
+// One conversion descriptor for the length of a call.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+bool decodeRun(std::string_view bytes, std::u16string& out, std::size_t& badOffset) {
+    Converter cd(kUtf16, kCodePage);
+    if (!cd.valid()) {
+        badOffset = 0;
+        return false;
+    }
+    // Every character takes at least one byte and gives one UTF-16 unit (code page 932 lies in
+    // the basic plane), so the input's length bounds the output.
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* to = reinterpret_cast<char*>(out.data() + start);
+    std::size_t toLeft = bytes.size() * sizeof(char16_t);
+    const std::size_t r = iconv(cd.get(), &in, &inLeft, &to, &toLeft);
+    const std::size_t written = (bytes.size() * sizeof(char16_t) - toLeft) / sizeof(char16_t);
+    out.resize(start + written);
+    if (r == static_cast<std::size_t>(-1)) {
+        badOffset = static_cast<std::size_t>(in - bytes.data());
+        return false;
+    }
+    return true;
+}
+
+bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex) {
+    Converter cd(kCodePage, kUtf16);
+    if (!cd.valid()) {
+        badIndex = 0;
+        return false;
+    }
+    // At most two bytes per UTF-16 unit.
+    const std::size_t start = out.size();
+    const std::size_t room = text.size() * 2;
+    out.resize(start + room);
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+    std::size_t inLeft = text.size() * sizeof(char16_t);
+    char* to = out.data() + start;
+    std::size_t toLeft = room;
+    const std::size_t r = iconv(cd.get(), &in, &inLeft, &to, &toLeft);
+    out.resize(start + (room - toLeft));
+    if (r == static_cast<std::size_t>(-1)) {
+        badIndex = static_cast<std::size_t>(reinterpret_cast<const char16_t*>(in) - text.data());
+        return false;
+    }
+    // iconv counts what it had to replace; a strict write replaces nothing.
+    if (r != 0) {
+        badIndex = 0;
+        return false;
+    }
+    return true;
+}
+
+} // namespace quillet::cp932::platform

@@ -1,0 +1,191 @@
+// Script file bytes <-> document text: the line rules, code page 932 and strictness.
+#include "core/script_file.h"
+
+#include <gtest/gtest.h>
+
+using quillet::scriptBytesFromText;
+using quillet::ScriptDecode;
+using quillet::ScriptEncode;
+using quillet::scriptTextFromBytes;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class ReadsLines : public testing::TestWithParam<ReadCase> {};
+TEST_P(ReadsLines, ByTheLineRules) {
+    const ScriptDecode decoded = scriptTextFromBytes(GetParam().bytes);
+    ASSERT_EQ(decoded.status, ScriptDecode::Status::Ok);
+    EXPECT_EQ(decoded.text, GetParam().text);
+}
+const ReadCase kReadCases[] = {
+    {"last line without end", "A\r\nB", u"A\r\nB"},
+    {"last line with end", "A\r\nB\r\n", u"A\r\nB"},
+    {"two line ends at the end", "A\r\nB\r\n\r\n", u"A\r\nB\r\n"},
+    {"lone CR ends a line", "A\rB\r", u"A\r\nB"},
+    {"lone LF stays in its line", "A\nB\r\nC", u"A\nB\r\nC"},
+    {"LF CR is LF then a line end", "A\n\rB", u"A\n\r\nB"},
+    {"only a line end", "\r\n", u""},
+    {"only a lone CR", "\r", u""},
+    {"only a lone LF", "\n", u"\n"},
+    {"empty lines kept", "\r\n\r\nX", u"\r\n\r\nX"},
+    {"CR CR LF", "A\r\r\nB", u"A\r\n\r\nB"},
+    {"CR CR at the end", "A\r\r", u"A\r\n"},
+    {"Japanese", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語"},
+    // 0x5C is the second byte of "表"; it is no line end and no escape.
+    {"trail byte 0x5C", "\x95\x5c\r\n", u"表"},
+    // Control bytes are themselves, unlike in some other Shift-JIS tables.
+    {"control bytes 0x1A 0x1C 0x7F", "\x1a\x1c\x7f", u"\x1a\x1c\x7f"},
+    {"a NUL byte", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ReadsLines, testing::ValuesIn(kReadCases));
+
+TEST(ScriptFile, EmptyFileHoldsNoLine) {
+    EXPECT_EQ(scriptTextFromBytes("").status, ScriptDecode::Status::Empty);
+}
+
+struct WriteCase {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+};
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class WritesTextAndOneLineEnd : public testing::TestWithParam<WriteCase> {};
+TEST_P(WritesTextAndOneLineEnd, AsCodePage932) {
+    const ScriptEncode encoded = scriptBytesFromText(GetParam().text);
+    ASSERT_TRUE(encoded.ok);
+    EXPECT_EQ(encoded.bytes, GetParam().bytes);
+}
+const WriteCase kWriteCases[] = {
+    {"empty", u"", "\r\n"},
+    {"two lines", u"A\r\nB", "A\r\nB\r\n"},
+    {"ends with a line end", u"A\r\n", "A\r\n\r\n"},
+    {"lone LF", u"A\nB", "A\nB\r\n"},
+    {"Japanese, no byte-order mark", u"「人」", "\x81\x75\x90\x6c\x81\x76\r\n"},
+    {"backslash and tilde stay ASCII", u"PDT\\A~", "PDT\\A~\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WritesTextAndOneLineEnd, testing::ValuesIn(kWriteCases));
+
+struct RoundCase {
+    const char* name;
+    std::u16string character;
+    std::string bytes;
+};
+void PrintTo(const RoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RoundTripsCodePage932Extensions : public testing::TestWithParam<RoundCase> {};
+TEST_P(RoundTripsCodePage932Extensions, ReadAndWrittenBack) {
+    const std::string file = GetParam().bytes + "\r\n";
+    const ScriptDecode decoded = scriptTextFromBytes(file);
+    ASSERT_EQ(decoded.status, ScriptDecode::Status::Ok);
+    EXPECT_EQ(decoded.text, GetParam().character);
+    const ScriptEncode encoded = scriptBytesFromText(decoded.text);
+    ASSERT_TRUE(encoded.ok);
+    EXPECT_EQ(encoded.bytes, file);
+}
+// Characters of code page 932 that plain Shift-JIS lacks or maps elsewhere, and the single bytes
+// Windows reads as characters of their own.
+const RoundCase kRoundCases[] = {
+    {"fullwidth tilde", u"～", "\x81\x60"},
+    {"parallel to", u"∥", "\x81\x61"},
+    {"circled one", u"①", "\x87\x40"},
+    {"ladder-high taka", u"髙", "\xfb\xfc"},
+    {"fullwidth minus", u"－", "\x81\x7c"},
+    {"fullwidth reverse solidus", u"＼", "\x81\x5f"},
+    {"single byte 0x80", u"\u0080", "\x80"},
+    {"single byte 0xA0", u"\uF8F0", "\xa0"},
+    {"single byte 0xFD", u"\uF8F1", "\xfd"},
+    {"single byte 0xFE", u"\uF8F2", "\xfe"},
+    {"single byte 0xFF", u"\uF8F3", "\xff"},
+    {"the five amid text", u"a\u0080b\uF8F0表\uF8F1\uF8F2\uF8F3c", "a\x80" "b\xa0\x95\x5c\xfd\xfe\xff" "c"},
+    {"0x80 and 0xA0 as trail bytes", u"÷□", "\x81\x80\x81\xa0"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTripsCodePage932Extensions, testing::ValuesIn(kRoundCases));
+
+class WriteThenReadGivesTextBack : public testing::TestWithParam<std::u16string> {};
+TEST_P(WriteThenReadGivesTextBack, Exactly) {
+    const ScriptEncode encoded = scriptBytesFromText(GetParam());
+    ASSERT_TRUE(encoded.ok);
+    const ScriptDecode decoded = scriptTextFromBytes(encoded.bytes);
+    ASSERT_EQ(decoded.status, ScriptDecode::Status::Ok);
+    EXPECT_EQ(decoded.text, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Cases, WriteThenReadGivesTextBack,
+                         testing::Values(u"<COVER\r\n TITLE = \"題\"\r\n>\r\n\r\n<ENTER NAME=\"人\">\r\n", // opening-like
+                                         u"a\nb\r\nc",                                                   // lone LF
+                                         u"x\r\n\r\n\r\n", // trailing empty lines
+                                         u"ｱｲｳ"));         // halfwidth katakana
+
+struct InvalidCase {
+    const char* name;
+    std::string bytes;
+    std::ptrdiff_t offset;
+};
+void PrintTo(const InvalidCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RefusesInvalidBytes : public testing::TestWithParam<InvalidCase> {};
+TEST_P(RefusesInvalidBytes, AtTheFirstBadCharacter) {
+    const ScriptDecode decoded = scriptTextFromBytes(GetParam().bytes);
+    EXPECT_EQ(decoded.status, ScriptDecode::Status::Invalid);
+    EXPECT_TRUE(decoded.text.empty());
+    EXPECT_EQ(decoded.invalidOffset, GetParam().offset);
+}
+const InvalidCase kInvalidCases[] = {
+    {"lead byte then space", "x\r\n\x81 y", 3},
+    {"lead byte cut by the end", "abc\x81", 3},
+    {"lead byte then 0xFF", "\xff\x81\xff", 1},
+    {"lead byte then 0x7F", "ab\x81\x7f", 2},
+    {"lead byte then a line end", "\x81\r\n", 0},
+    {"unassigned double byte", "\x88\x9f\x85\x40", 2},
+    {"UTF-8 text", "ok \xe3\x81\x82\r\n", 5},
+    {"after one of the five single bytes", "\xa0\x81", 1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RefusesInvalidBytes, testing::ValuesIn(kInvalidCases));
+
+struct UnencodableCase {
+    const char* name;
+    std::u16string text;
+    char32_t character;
+    std::ptrdiff_t line;
+    std::ptrdiff_t column;
+};
+void PrintTo(const UnencodableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RefusesUnencodableCharacter : public testing::TestWithParam<UnencodableCase> {};
+TEST_P(RefusesUnencodableCharacter, WithItsLineAndColumn) {
+    const UnencodableCase& c = GetParam();
+    const ScriptEncode encoded = scriptBytesFromText(c.text);
+    EXPECT_FALSE(encoded.ok);
+    EXPECT_TRUE(encoded.bytes.empty());
+    EXPECT_EQ(encoded.badCharacter, c.character);
+    EXPECT_EQ(encoded.badLine, c.line);
+    EXPECT_EQ(encoded.badColumn, c.column);
+}
+const UnencodableCase kUnencodableCases[] = {
+    {"euro sign on line 2", u"abc\r\nx€y", 0x20AC, 2, 2},
+    {"emoji after a lone LF", u"a\nb\r\n\r\n😀", 0x1F600, 3, 1},
+    {"first of two", u"ä€", 0xE4, 1, 1},
+    {"lone surrogate", u"ok\xd800", 0xD800, 1, 3},
+    {"lone low surrogate", u"\xdc00z", 0xDC00, 1, 1},
+    {"after one of the five characters", u"\uF8F0€", 0x20AC, 1, 2},
+    {"after a lone CR", u"a\rb€", 0x20AC, 2, 2},
+    // Look-alikes only: writing them as "\\", "～" or "－" would read back as another text.
+    {"yen sign", u"a¥", 0xA5, 1, 2},
+    {"wave dash", u"〜", 0x301C, 1, 1},
+    {"minus sign after an earlier line", u"x\r\n−", 0x2212, 2, 1},
+    {"unencodable before a look-alike", u"€¥", 0x20AC, 1, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RefusesUnencodableCharacter, testing::ValuesIn(kUnencodableCases));
+
+} // namespace
