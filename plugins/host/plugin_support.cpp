@@ -69,6 +69,130 @@ int copyInfoTerminated(std::span<const std::string_view> table, int number, char
     return static_cast<int>(std::strlen(buffer));
 }
 
+namespace {
+
+// The entry's text as UTF-16, or nothing (no entry, or not valid code page 932).
+std::optional<std::u16string> wideEntry(std::span<const std::string_view> table, int number) {
+    const std::string_view* text = entry(table, number);
+    if (!text)
+        return std::nullopt;
+    return platform::cp932ToUtf16(*text);
+}
+
+} // namespace
+
+int copyInfoExactW(std::span<const std::string_view> table, int number, char16_t* buffer, int size) {
+    if (size <= 0 || !buffer)
+        return 0;
+    std::optional<std::u16string> text = wideEntry(table, number);
+    if (!text)
+        return 0;
+    auto n = static_cast<int>(text->size());
+    if (n < size) {
+        std::copy(text->begin(), text->end(), buffer);
+        buffer[n] = u'\0';
+        return n;
+    }
+    std::copy(text->begin(), text->begin() + size, buffer);
+    return size;
+}
+
+int copyInfoTerminatedW(std::span<const std::string_view> table, int number, char16_t* buffer, int size) {
+    if (size <= 0 || !buffer)
+        return 0;
+    std::optional<std::u16string> text = wideEntry(table, number);
+    if (!text)
+        return 0;
+    std::size_t n = std::min(text->size(), static_cast<std::size_t>(size - 1));
+    std::copy(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    buffer[n] = u'\0';
+    return static_cast<int>(wideText(buffer).size());
+}
+
+std::u16string_view wideText(const char16_t* text) {
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
+
+std::optional<std::string> memberNameFromWide(const char16_t* name) {
+    return platform::utf16ToCp932(wideText(name));
+}
+
+namespace {
+
+bool isCp932LeadByte(std::uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// One 200-byte name field into a 200-unit one.
+template <std::size_t N> void wideName(const char (&narrow)[N], char16_t (&wide)[N]) {
+    std::string_view text(narrow, strnlen(narrow, N));
+    std::optional<std::u16string> converted = platform::cp932ToUtf16(text);
+    if (!converted) {
+        // Character by character, so that one bad byte costs one U+FFFD and nothing else.
+        converted.emplace();
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t n = isCp932LeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            std::optional<std::u16string> one = platform::cp932ToUtf16(text.substr(i, n));
+            if (!one && n == 2) {
+                n = 1;
+                one = platform::cp932ToUtf16(text.substr(i, 1));
+            }
+            *converted += one ? *one : std::u16string(1, u'\uFFFD');
+            i += n;
+        }
+    }
+    std::size_t n = std::min(converted->size(), N);
+    std::copy(converted->begin(), converted->begin() + static_cast<std::ptrdiff_t>(n), wide);
+    std::fill(wide + n, wide + N, u'\0');
+}
+
+} // namespace
+
+void toWideRecord(const fileInfo& narrow, fileInfoW& wide) {
+    wide = fileInfoW{};
+    std::memcpy(wide.method, narrow.method, sizeof wide.method);
+    wide.position = narrow.position;
+    wide.compsize = narrow.compsize;
+    wide.filesize = narrow.filesize;
+    wide.timestamp = narrow.timestamp;
+    wideName(narrow.path, wide.path);
+    wideName(narrow.filename, wide.filename);
+    wide.crc = narrow.crc;
+}
+
+Result wideList(platform::LocalBlock narrow, unsigned flags, platform::LocalBlock& wide, Result onMemory) {
+    const std::size_t capacity = platform::localSize(narrow.get()) / sizeof(fileInfo);
+    platform::LocalLockGuard from(narrow.get());
+    if (!from)
+        return onMemory;
+    const auto* bytes = from.as<const std::uint8_t>();
+    std::size_t count = 0;
+    auto record = [&](std::size_t i) {
+        fileInfo r;
+        std::memcpy(&r, bytes + i * sizeof(fileInfo), sizeof r);
+        return r;
+    };
+    while (count < capacity && record(count).method[0] != 0)
+        ++count;
+    platform::LocalBlock made =
+        platform::LocalBlock::allocate(flags | platform::kLocalZeroInit, (count + 1) * sizeof(fileInfoW));
+    if (!made)
+        return onMemory;
+    {
+        platform::LocalLockGuard to(made.get());
+        if (!to)
+            return onMemory;
+        auto* out = to.as<std::uint8_t>();
+        for (std::size_t i = 0; i < count; ++i) {
+            fileInfoW w;
+            toWideRecord(record(i), w);
+            std::memcpy(out + i * sizeof(fileInfoW), &w, sizeof w);
+        }
+    }
+    wide = std::move(made);
+    return Result::Success;
+}
+
 std::vector<std::uint8_t> readSupportHead(std::uintptr_t dw) {
     std::vector<std::uint8_t> head(kSupportHeadSize);
     if ((dw & ~std::uintptr_t(0xFFFF)) == 0) {
@@ -80,8 +204,8 @@ std::vector<std::uint8_t> readSupportHead(std::uintptr_t dw) {
     return head;
 }
 
-std::optional<FileTail> readFileTail(const char* path, std::uint64_t offset) {
-    if (!path)
+std::optional<FileTail> readFileTail(platform::FilePath path, std::uint64_t offset) {
+    if (path.isNull())
         return std::nullopt;
     std::optional<platform::File> file = platform::File::openRead(path);
     if (!file)
@@ -106,8 +230,8 @@ std::optional<FileTail> readFileTail(const char* path, std::uint64_t offset) {
     return tail;
 }
 
-std::optional<std::vector<std::uint8_t>> readFileAt(const char* path, std::uint64_t offset, std::size_t count) {
-    if (!path)
+std::optional<std::vector<std::uint8_t>> readFileAt(platform::FilePath path, std::uint64_t offset, std::size_t count) {
+    if (path.isNull())
         return std::nullopt;
     std::optional<platform::File> file = platform::File::openRead(path);
     if (!file)

@@ -6,6 +6,11 @@
 // way a 64-bit compiler lays them out: pointer-sized lengths and positions, an 8-byte handle and
 // timestamp, natural padding (PictureInfo 32 bytes, fileInfo 448 bytes). The static_asserts below
 // pin every offset, so a change that moves a field fails to compile.
+//
+// The wide-character exports of Windows hosts (GetPictureW, GetArchiveInfoW, ...) take UTF-16
+// names and hand out fileInfoW records: the same fields with `path` and `filename` as 200 UTF-16
+// code units each (828 bytes packed, 848 bytes in the 64-bit layout). Memory input stays bytes.
+// The code units are char16_t here, the same 16 bits as the hosts' wchar_t on Windows.
 #pragma once
 
 #include <cstddef>
@@ -100,6 +105,17 @@ struct fileInfo {
     std::uint32_t crc;
 };
 
+struct fileInfoW {
+    unsigned char method[8];
+    std::uintptr_t position;
+    std::uintptr_t compsize;
+    std::uintptr_t filesize;
+    std::intptr_t timestamp;
+    char16_t path[200];
+    char16_t filename[200];
+    std::uint32_t crc;
+};
+
 #pragma pack(pop)
 
 static_assert(offsetof(PictureInfo, colorDepth) == 20);
@@ -113,6 +129,11 @@ static_assert(offsetof(fileInfo, path) == (kWide ? 40 : 24));
 static_assert(offsetof(fileInfo, filename) == (kWide ? 240 : 224));
 static_assert(offsetof(fileInfo, crc) == (kWide ? 440 : 424));
 static_assert(sizeof(fileInfo) == (kWide ? 448 : 428));
+static_assert(offsetof(fileInfoW, timestamp) == (kWide ? 32 : 20));
+static_assert(offsetof(fileInfoW, path) == (kWide ? 40 : 24));
+static_assert(offsetof(fileInfoW, filename) == (kWide ? 440 : 424));
+static_assert(offsetof(fileInfoW, crc) == (kWide ? 840 : 824));
+static_assert(sizeof(fileInfoW) == (kWide ? 848 : 828));
 
 // The export signatures, for hosts that look them up by name.
 using GetPluginInfoFn = int(SPI_CALL*)(int infono, char* buf, int buflen);
@@ -126,5 +147,17 @@ using GetFileInfoFn = int(SPI_CALL*)(const char* buf, Length len, const char* fi
                                      fileInfo* lpInfo);
 using GetFileFn = int(SPI_CALL*)(const char* src, Length len, char* dest, unsigned flag, ProgressCallback progress,
                                  UserData lData);
+
+// The wide-character twins (Windows builds only export them).
+using GetPluginInfoWFn = int(SPI_CALL*)(int infono, char16_t* buf, int buflen);
+using IsSupportedWFn = int(SPI_CALL*)(const char16_t* filename, std::uintptr_t dw);
+using GetPictureInfoWFn = int(SPI_CALL*)(const char16_t* buf, Length len, unsigned flag, PictureInfo* info);
+using GetPictureWFn = int(SPI_CALL*)(const char16_t* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
+                                     ProgressCallback progress, UserData lData);
+using GetArchiveInfoWFn = int(SPI_CALL*)(const char16_t* buf, Length len, unsigned flag, Handle* lphInf);
+using GetFileInfoWFn = int(SPI_CALL*)(const char16_t* buf, Length len, const char16_t* filename, unsigned flag,
+                                      fileInfoW* lpInfo);
+using GetFileWFn = int(SPI_CALL*)(const char16_t* src, Length len, char16_t* dest, unsigned flag,
+                                  ProgressCallback progress, UserData lData);
 
 } // namespace spi

@@ -7,12 +7,16 @@
 // GetFile), or for GetArchiveInfo and GetFileInfo the archive's bytes in memory (`len` bytes at
 // `buf`). GetFile cannot take memory input: the host then passes a member's bytes, not the
 // archive, and the data area's offset lives in the archive's header.
+//
+// On Windows each export has a wide-character twin (UTF-16 names, fileInfoW records) that reaches
+// the same body.
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
 #include "sar.h"
 
-#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -23,27 +27,26 @@ namespace pf = spi::platform;
 // Texts in code page 932: "ZEKO" + "用 - sar展開".
 constexpr std::string_view kInfo[] = {"00AM", "ZEKO\x97\x70 - sar\x93\x57\x8a\x4a", "*.sar", "SAR file(*.SAR)"};
 
-// The archive the call names: a file, or `len` bytes of the host's memory.
-std::optional<kistel::ArchiveBytes> openArchive(const char* buf, Length len, unsigned flag) {
+// The archive the call names: a file (narrow or wide name), or `len` bytes of the host's memory.
+std::optional<kistel::ArchiveBytes> openArchive(BufArg buf, Length len, unsigned flag) {
     if (!isMemoryInput(flag))
-        return kistel::ArchiveBytes::openFile(buf);
-    if (!buf || len <= 0)
+        return kistel::ArchiveBytes::openFile(buf.path());
+    if (buf.isNull() || len <= 0)
         return kistel::ArchiveBytes::inMemory({});
-    return kistel::ArchiveBytes::inMemory(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(len)));
+    return kistel::ArchiveBytes::inMemory(std::span<const std::uint8_t>(buf.bytes(), static_cast<std::size_t>(len)));
 }
 
-bool endsWithSarCaseless(const char* name) {
-    std::string_view text(name);
+// The last four characters are ".sar" in any letter case (bytes of the ANSI name, or UTF-16 code
+// units of the wide one).
+template <class Char> bool endsWithSarCaseless(std::basic_string_view<Char> text) {
     if (text.size() < 4)
         return false;
-    std::string_view tail = text.substr(text.size() - 4);
     static constexpr char kSuffix[] = ".sar";
     for (std::size_t i = 0; i < 4; ++i) {
-        char c = tail[i];
+        auto c = static_cast<std::uint32_t>(text[text.size() - 4 + i]) & (sizeof(Char) == 1 ? 0xFF : 0xFFFF);
         if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kSuffix[i])
+            c = c - 'A' + 'a';
+        if (c != static_cast<std::uint32_t>(kSuffix[i]))
             return false;
     }
     return true;
@@ -64,20 +67,85 @@ std::string outputPath(const char* folder, std::string_view fileName) {
     return path;
 }
 
-Result writeToFolder(const char* folder, const kistel::MemberData& member) {
-    std::string_view name = member.name;
-    std::string path = outputPath(folder, name.substr(kistel::fileNamePart(name)));
-    std::optional<pf::File> file = pf::File::createNew(path.c_str());
+#if defined(_WIN32)
+// The same for a wide folder: the member's code page 932 file name as UTF-16 (nothing when it is
+// not valid code page 932: there is no wide name to write it under).
+std::optional<std::u16string> outputPathW(const char16_t* folder, std::string_view fileName) {
+    std::optional<std::u16string> name = pf::cp932ToUtf16(fileName);
+    if (!name)
+        return std::nullopt;
+    std::u16string path(wideText(folder));
+    if (!path.empty() && path.back() != u'/' && path.back() != u'\\')
+        path += static_cast<char16_t>(pf::pathSeparator());
+    path += *name;
+    return path;
+}
+#endif
+
+// Writes the member as a new file at `path`.
+Result writeMember(pf::FilePath path, const kistel::MemberData& member) {
+    std::optional<pf::File> file = pf::File::createNew(path);
     if (!file)
         return Result::FileWriteError; // exists already, or the folder cannot be written
     const auto* bytes = static_cast<const std::uint8_t*>(member.block.get());
     if (!file->write(std::span<const std::uint8_t>(bytes, member.length))) {
         // The file is ours (it was created new): leave no half-written member behind.
         file.reset();
-        std::remove(path.c_str());
+        pf::removeFile(path);
         return Result::FileWriteError;
     }
     return Result::Success;
+}
+
+std::string_view storedFileName(const kistel::MemberData& member) {
+    std::string_view name = member.name;
+    return name.substr(kistel::fileNamePart(name));
+}
+
+// The list of GetArchiveInfo, in fixed local memory.
+Result archiveInfo(BufArg buf, Length len, unsigned flag, pf::LocalBlock& list) {
+    std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
+    if (!archive)
+        return Result::FileReadError;
+    return kistel::listArchive(*archive, list);
+}
+
+// GetFileInfo: `requested` is nothing when the caller's name is missing.
+Result fileInfoOf(BufArg buf, Length len, std::optional<std::string_view> requested, unsigned flag, fileInfo& info) {
+    std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
+    if (!archive)
+        return Result::FileReadError;
+    if (!requested)
+        return Result::EndOfFile;
+    return kistel::findMember(*archive, *requested, info);
+}
+
+// GetFile: locates and reads the member, then hands it out through `dest` (memory output: the
+// caller's handle variable) or lets `toFolder` write it.
+template <class ToFolder> Result fileBody(BufArg src, Length len, void* dest, unsigned flag, ToFolder toFolder) {
+    if (isMemoryInput(flag))
+        return Result::NotImplemented;
+    if (!dest)
+        return isMemoryOutput(flag) ? Result::MemoryError : Result::FileWriteError;
+    std::optional<kistel::ArchiveBytes> archive = kistel::ArchiveBytes::openFile(src.path());
+    if (!archive)
+        return Result::FileReadError;
+    kistel::SarHeader header;
+    kistel::SarRecord record;
+    kistel::MemberData member;
+    Result r = kistel::locateMember(*archive, len, header, record, member);
+    if (r != Result::Success)
+        return r;
+    if (!isMemoryOutput(flag) && !kistel::isSafeFolderName(member.name))
+        return Result::FileWriteError;
+    if ((r = kistel::loadMember(*archive, header, record, member)) != Result::Success)
+        return r;
+    if (isMemoryOutput(flag)) {
+        Handle handle = member.block.release();
+        std::memcpy(dest, &handle, sizeof handle);
+        return Result::Success;
+    }
+    return toFolder(member);
 }
 
 } // namespace
@@ -87,19 +155,15 @@ SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
 }
 
 SPI_EXPORT int SPI_CALL IsSupported(const char* filename, std::uintptr_t) {
-    return guardCount([&] { return filename && endsWithSarCaseless(filename) ? 1 : 0; });
+    return guardCount([&] { return filename && endsWithSarCaseless(std::string_view(filename)) ? 1 : 0; });
 }
 
 SPI_EXPORT int SPI_CALL GetArchiveInfo(const char* buf, Length len, unsigned flag, Handle* lphInf) {
     return guardExport([&] {
         if (!lphInf)
             return Result::InternalError;
-        std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
-        if (!archive)
-            return Result::FileReadError;
         pf::LocalBlock list;
-        Result r = kistel::listArchive(*archive, list);
-        if (r != Result::Success)
+        if (Result r = archiveInfo(buf, len, flag, list); r != Result::Success)
             return r;
         *lphInf = list.release();
         return Result::Success;
@@ -111,38 +175,79 @@ SPI_EXPORT int SPI_CALL GetFileInfo(const char* buf, Length len, const char* fil
     return guardExport([&] {
         if (!lpInfo)
             return Result::InternalError;
-        std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
-        if (!archive)
-            return Result::FileReadError;
-        if (!filename)
-            return Result::EndOfFile;
-        return kistel::findMember(*archive, filename, *lpInfo);
+        return fileInfoOf(buf, len, filename ? std::optional<std::string_view>(filename) : std::nullopt, flag,
+                          *lpInfo);
     });
 }
 
 SPI_EXPORT int SPI_CALL GetFile(const char* src, Length len, char* dest, unsigned flag, ProgressCallback, UserData) {
     return guardExport([&] {
-        if (isMemoryInput(flag))
-            return Result::NotImplemented;
-        if (!dest)
-            return isMemoryOutput(flag) ? Result::MemoryError : Result::FileWriteError;
-        std::optional<kistel::ArchiveBytes> archive = kistel::ArchiveBytes::openFile(src);
-        if (!archive)
-            return Result::FileReadError;
-        kistel::SarHeader header;
-        kistel::SarRecord record;
-        kistel::MemberData member;
-        Result r = kistel::locateMember(*archive, len, header, record, member);
-        if (r != Result::Success)
-            return r;
-        if (!isMemoryOutput(flag) && !kistel::isSafeFolderName(member.name))
-            return Result::FileWriteError;
-        if ((r = kistel::loadMember(*archive, header, record, member)) != Result::Success)
-            return r;
-        if (isMemoryOutput(flag)) {
-            *reinterpret_cast<Handle*>(dest) = member.block.release();
-            return Result::Success;
-        }
-        return writeToFolder(dest, member);
+        return fileBody(src, len, dest, flag, [&](const kistel::MemberData& member) {
+            std::string path = outputPath(dest, storedFileName(member));
+            return writeMember(path.c_str(), member);
+        });
     });
 }
+
+#if defined(_WIN32)
+// The wide-character twins. Member names stay code page 932 in the archive: a requested name is
+// converted to it and matched byte for byte as above, and the names handed out are converted
+// back, so matching, aliases, splitting at "\" and the folder checks are those of the ANSI
+// exports.
+SPI_EXPORT int SPI_CALL GetPluginInfoW(int infono, char16_t* buf, int buflen) {
+    return guardCount([&] { return copyInfoTerminatedW(kInfo, infono, buf, buflen); });
+}
+
+SPI_EXPORT int SPI_CALL IsSupportedW(const char16_t* filename, std::uintptr_t) {
+    return guardCount([&] { return filename && endsWithSarCaseless(wideText(filename)) ? 1 : 0; });
+}
+
+SPI_EXPORT int SPI_CALL GetArchiveInfoW(const char16_t* buf, Length len, unsigned flag, Handle* lphInf) {
+    return guardExport([&] {
+        if (!lphInf)
+            return Result::InternalError;
+        pf::LocalBlock list, wide;
+        if (Result r = archiveInfo(buf, len, flag, list); r != Result::Success)
+            return r;
+        if (Result r = wideList(std::move(list), pf::kLocalFixed, wide, Result::NoMemory); r != Result::Success)
+            return r;
+        *lphInf = wide.release();
+        return Result::Success;
+    });
+}
+
+SPI_EXPORT int SPI_CALL GetFileInfoW(const char16_t* buf, Length len, const char16_t* filename, unsigned flag,
+                                     fileInfoW* lpInfo) {
+    return guardExport([&] {
+        if (!lpInfo)
+            return Result::InternalError;
+        std::optional<std::string> name;
+        if (filename) {
+            // A name with a character code page 932 lacks is looked up as a name holding a zero
+            // byte, which no stored name does: nothing matches, and the archive is checked as
+            // for any other name.
+            name = memberNameFromWide(filename);
+            if (!name)
+                name = std::string(1, '\0');
+        }
+        fileInfo found;
+        Result r = fileInfoOf(buf, len, name ? std::optional<std::string_view>(*name) : std::nullopt, flag, found);
+        if (r != Result::Success)
+            return r;
+        toWideRecord(found, *lpInfo);
+        return Result::Success;
+    });
+}
+
+SPI_EXPORT int SPI_CALL GetFileW(const char16_t* src, Length len, char16_t* dest, unsigned flag, ProgressCallback,
+                                 UserData) {
+    return guardExport([&] {
+        return fileBody(src, len, dest, flag, [&](const kistel::MemberData& member) {
+            std::optional<std::u16string> path = outputPathW(dest, storedFileName(member));
+            if (!path)
+                return Result::FileWriteError;
+            return writeMember(path->c_str(), member);
+        });
+    });
+}
+#endif

@@ -14,8 +14,8 @@ namespace pf = spi::platform;
 
 // ---- the byte source ----
 
-std::optional<ArchiveBytes> ArchiveBytes::openFile(const char* path) {
-    if (!path)
+std::optional<ArchiveBytes> ArchiveBytes::openFile(pf::FilePath path) {
+    if (path.isNull())
         return std::nullopt;
     std::optional<pf::File> file = pf::File::openRead(path);
     if (!file)

@@ -57,7 +57,7 @@ struct SarRecord {
 // The archive's bytes: a file, read in large blocks, or a block of the host's memory.
 class ArchiveBytes {
 public:
-    static std::optional<ArchiveBytes> openFile(const char* path);
+    static std::optional<ArchiveBytes> openFile(spi::platform::FilePath path);
     static ArchiveBytes inMemory(std::span<const std::uint8_t> bytes);
 
     std::uint64_t size() const { return m_size; }

@@ -130,15 +130,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 #endif
 
-SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
-    return guardCount([&] { return copyInfoExact(pictorn::kPluginInfo, infono, buf, buflen); });
-}
+namespace {
 
-SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
-    return guardCount([&] { return pictorn::isSupportedHead(readSupportHead(dw)); });
-}
-
-SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned flag, PictureInfo* info) {
+// One body per operation, reached by the ANSI export and its wide twin alike: `buf` is the
+// file's name in either form, or the data in memory.
+int pictureInfoBody(BufArg buf, Length len, unsigned flag, PictureInfo* info) {
     return guardExport(
         [&] {
             if (!info)
@@ -148,27 +144,66 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
         Result::MemoryError);
 }
 
-SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
-                                   ProgressCallback progress, UserData lData) {
+template <class Decode>
+int pictureBody(Decode decode, BufArg buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
+                ProgressCallback progress, UserData lData) {
     return guardExport(
         [&] {
             if (!pHBInfo || !pHBm)
                 return Result::InternalError;
-            return pictorn::getPicture(buf, len, flag, pHBInfo, pHBm, progress, lData);
+            return decode(buf, len, flag, pHBInfo, pHBm, progress, lData);
         },
         Result::MemoryError);
 }
 
+} // namespace
+
+SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
+    return guardCount([&] { return copyInfoExact(pictorn::kPluginInfo, infono, buf, buflen); });
+}
+
+SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
+    return guardCount([&] { return pictorn::isSupportedHead(readSupportHead(dw)); });
+}
+
+SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned flag, PictureInfo* info) {
+    return pictureInfoBody(buf, len, flag, info);
+}
+
+SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
+                                   ProgressCallback progress, UserData lData) {
+    return pictureBody(pictorn::getPicture, buf, len, flag, pHBInfo, pHBm, progress, lData);
+}
+
 SPI_EXPORT int SPI_CALL GetPreview(const char* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
                                    ProgressCallback progress, UserData lData) {
-    return guardExport(
-        [&] {
-            if (!pHBInfo || !pHBm)
-                return Result::InternalError;
-            return pictorn::getPreview(buf, len, flag, pHBInfo, pHBm, progress, lData);
-        },
-        Result::MemoryError);
+    return pictureBody(pictorn::getPreview, buf, len, flag, pHBInfo, pHBm, progress, lData);
 }
+
+#if defined(_WIN32)
+// The wide-character twins: names in UTF-16, everything else as above.
+SPI_EXPORT int SPI_CALL GetPluginInfoW(int infono, char16_t* buf, int buflen) {
+    return guardCount([&] { return copyInfoExactW(pictorn::kPluginInfo, infono, buf, buflen); });
+}
+
+SPI_EXPORT int SPI_CALL IsSupportedW(const char16_t*, std::uintptr_t dw) {
+    return guardCount([&] { return pictorn::isSupportedHead(readSupportHead(dw)); });
+}
+
+SPI_EXPORT int SPI_CALL GetPictureInfoW(const char16_t* buf, Length len, unsigned flag, PictureInfo* info) {
+    return pictureInfoBody(buf, len, flag, info);
+}
+
+SPI_EXPORT int SPI_CALL GetPictureW(const char16_t* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
+                                    ProgressCallback progress, UserData lData) {
+    return pictureBody(pictorn::getPicture, buf, len, flag, pHBInfo, pHBm, progress, lData);
+}
+
+SPI_EXPORT int SPI_CALL GetPreviewW(const char16_t* buf, Length len, unsigned flag, Handle* pHBInfo, Handle* pHBm,
+                                    ProgressCallback progress, UserData lData) {
+    return pictureBody(pictorn::getPreview, buf, len, flag, pHBInfo, pHBm, progress, lData);
+}
+#endif
 
 SPI_EXPORT int SPI_CALL ConfigurationDlg(void* /*parent*/, int fnc) {
 #if defined(_WIN32)

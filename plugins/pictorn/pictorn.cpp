@@ -113,8 +113,8 @@ struct FileHead {
 
 // Opens a file and reads up to kBmpHeaderBytes from its start. FileReadError when it cannot be
 // opened or read, or holds no bytes.
-Result openHead(const char* path, FileHead& fh) {
-    if (!path)
+Result openHead(pf::FilePath path, FileHead& fh) {
+    if (path.isNull())
         return Result::FileReadError;
     fh.file = pf::File::openRead(path);
     if (!fh.file)
@@ -186,12 +186,12 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
     return Result::Success;
 }
 
-Result PictureInput::open(const char* buf, spi::Length len, unsigned flag) {
-    if (!buf)
+Result PictureInput::open(spi::BufArg buf, spi::Length len, unsigned flag) {
+    if (buf.isNull())
         return Result::FileReadError;
     std::span<const std::uint8_t> head;
     if (!spi::isMemoryInput(flag)) {
-        m_file = pf::File::openRead(buf);
+        m_file = pf::File::openRead(buf.path());
         if (!m_file)
             return Result::FileReadError;
         std::optional<std::uint64_t> size = m_file->size();
@@ -208,14 +208,14 @@ Result PictureInput::open(const char* buf, spi::Length len, unsigned flag) {
         if (len < static_cast<spi::Length>(pdt10::kHeaderSize))
             return Result::UnknownFormat;
         m_available = static_cast<std::uint64_t>(len);
-        head = std::span(reinterpret_cast<const std::uint8_t*>(buf), pdt10::kHeaderSize);
+        head = std::span(buf.bytes(), pdt10::kHeaderSize);
     }
     if (Result r = pictureInfoFromHead(head, m_available, m_info); r != Result::Success)
         return r;
     m_fileSize = spi::readLe32(head.data() + 8);
     m_maskOffset = spi::readLe32(head.data() + 28);
     if (spi::isMemoryInput(flag))
-        m_block = std::span(reinterpret_cast<const std::uint8_t*>(buf), m_fileSize);
+        m_block = std::span(buf.bytes(), m_fileSize);
     return Result::Success;
 }
 
@@ -246,7 +246,7 @@ Result plainPicture(const PictureInput& in, spi::Handle* pInfo, spi::Handle* pBi
 
 } // namespace
 
-Result getPictureInfo(const char* buf, spi::Length len, unsigned flag, spi::PictureInfo& info) {
+Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::PictureInfo& info) {
     PictureInput in;
     Result r = in.open(buf, len, flag);
     if (r == Result::Success)
@@ -254,7 +254,7 @@ Result getPictureInfo(const char* buf, spi::Length len, unsigned flag, spi::Pict
     return r;
 }
 
-Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData) {
     PictureInput in;
     if (Result r = in.open(buf, len, flag); r != Result::Success)
@@ -271,7 +271,7 @@ Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* 
     return plainPicture(in, pInfo, pBits, progress, lData);
 }
 
-Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData) {
     PictureInput in;
     if (Result r = in.open(buf, len, flag); r != Result::Success)

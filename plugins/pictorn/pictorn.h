@@ -13,6 +13,7 @@
 #pragma once
 
 #include "host/platform/platform.h"
+#include "host/plugin_support.h"
 #include "host/susie.h"
 
 #include <cstdint>
@@ -52,9 +53,9 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
 // A PDT10 block to decode: the input's header checked and its bytes read, file or memory.
 class PictureInput {
 public:
-    // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file and the
-    // block starts at offset `len`; memory input: `buf` holds `len` bytes.
-    Result open(const char* buf, spi::Length len, unsigned flag);
+    // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file (narrow
+    // or wide) and the block starts at offset `len`; memory input: `buf` holds `len` bytes.
+    Result open(spi::BufArg buf, spi::Length len, unsigned flag);
     // Reads the block (file input; memory input has it already). For file input the block runs
     // to the end of the file, so a block followed by more bytes is refused by the decoder.
     Result readBlock();
@@ -74,12 +75,12 @@ private:
     std::uint8_t m_head[32] = {};
 };
 
-Result getPictureInfo(const char* buf, spi::Length len, unsigned flag, spi::PictureInfo& info);
+Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::PictureInfo& info);
 
-Result getPreview(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData);
 
-Result getPicture(const char* buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
+Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData);
 
 // The background named by a path: a PDT10 (decoded without its mask) or an 8- or 24-bit BMP,

@@ -269,8 +269,8 @@ std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMod
     }
 }
 
-std::optional<std::vector<std::uint8_t>> ReadPdtFile(const char* path, ReadMode mode, std::uint64_t offset) {
-    if (!path)
+std::optional<std::vector<std::uint8_t>> ReadPdtFile(pf::FilePath path, ReadMode mode, std::uint64_t offset) {
+    if (path.isNull())
         return std::nullopt;
     std::optional<pf::File> file = pf::File::openRead(path);
     if (!file)

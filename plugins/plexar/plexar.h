@@ -28,6 +28,7 @@
 // (a file of the platform layer, or whatever a test supplies). No call keeps state.
 #pragma once
 
+#include "host/platform/platform.h"
 #include "host/susie.h"
 #include "pdt10.h"
 
@@ -129,9 +130,9 @@ enum class ReadMode {
 // mask_offset lies beyond file_size. A working copy that cannot be allocated also gives nothing.
 std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMode mode, std::uint64_t offset);
 
-// The same on a named file, opened for reading with read sharing (an existing file only,
-// sequential scan) and closed before returning.
-std::optional<std::vector<std::uint8_t>> ReadPdtFile(const char* path, ReadMode mode, std::uint64_t offset);
+// The same on a named file (narrow or wide name), opened for reading with read sharing (an
+// existing file only, sequential scan) and closed before returning.
+std::optional<std::vector<std::uint8_t>> ReadPdtFile(spi::platform::FilePath path, ReadMode mode, std::uint64_t offset);
 
 // ---- decoding members ----
 

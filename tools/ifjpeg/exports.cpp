@@ -3,8 +3,10 @@
 // blocks: a 40-byte BITMAPINFOHEADER (biSizeImage = row length x height) and the bottom-up rows.
 //
 // Test builds may leave one entry point out (IFJPEG_OMIT_<name>) to stand for a deficient plug-in,
-// hand out a text in GetPictureInfo's hInfo (IFJPEG_TEST_INFO_TEXT), or fail every GetPicture with
-// "output memory not obtained" (IFJPEG_TEST_PICTURE_FAILS).
+// hand out a text in GetPictureInfo's hInfo (IFJPEG_TEST_INFO_TEXT), fail every GetPicture with
+// "output memory not obtained" (IFJPEG_TEST_PICTURE_FAILS), or fail both calls with "broken data"
+// after handing out their text and handles all the same (IFJPEG_TEST_FAILS_WITH_HANDLES, with
+// IFJPEG_TEST_INFO_TEXT), as a careless plug-in might.
 #include "picture_source.h"
 
 #include "host/platform/platform.h"
@@ -112,6 +114,9 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned fla
         std::memcpy(lock.data(), kText, sizeof kText);
         lpInfo->hInfo = text.release();
 #endif
+#if defined(IFJPEG_TEST_FAILS_WITH_HANDLES)
+        return Result::BrokenData;
+#endif
         return Result::Success;
     });
 }
@@ -155,6 +160,9 @@ SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, H
             return Result::Aborted;
         *pHBInfo = info.release();
         *pHBm = bits.release();
+#if defined(IFJPEG_TEST_FAILS_WITH_HANDLES)
+        return Result::BrokenData;
+#endif
         return Result::Success;
     });
 }

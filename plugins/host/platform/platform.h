@@ -79,13 +79,29 @@ private:
 };
 
 // ---- files ----
-// Paths are the bytes the host gave (code page 932 on Windows).
+// A file's name as the host gave it: the bytes of an ANSI export (the process's ANSI code page on
+// Windows, the file system's bytes on Linux), or the UTF-16 text of a wide export, which also
+// reaches names the ANSI code page cannot hold. Wide names exist on Windows only; on Linux a
+// wide name opens nothing. The text is not copied: it lives as long as the host's argument.
+class FilePath {
+public:
+    FilePath(const char* narrow) : m_narrow(narrow) {}
+    FilePath(const char16_t* wide) : m_wide(wide) {}
+    const char* narrow() const { return m_narrow; }
+    const char16_t* wide() const { return m_wide; }
+    bool isNull() const { return !m_narrow && !m_wide; }
+
+private:
+    const char* m_narrow = nullptr;
+    const char16_t* m_wide = nullptr;
+};
+
 class File {
 public:
     // Existing file, read access, others may read too, sequential scan.
-    static std::optional<File> openRead(const char* path);
+    static std::optional<File> openRead(FilePath path);
     // A new file for writing; fails when the name exists (an existing file is never replaced).
-    static std::optional<File> createNew(const char* path);
+    static std::optional<File> createNew(FilePath path);
 
     File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kInvalid)) {}
     File& operator=(File&& other) noexcept;
@@ -114,20 +130,38 @@ private:
 std::optional<std::size_t> readAtOpenHandle(std::uintptr_t handle, std::span<std::uint8_t> out);
 
 // Whether `path` names an existing folder.
-bool isDirectory(const char* path);
+bool isDirectory(FilePath path);
 
-// An absolute form of `path` (the file need not exist on Windows; it must on Linux).
-std::optional<std::string> absolutePath(const char* path);
+// Removes a file; false when it cannot be removed.
+bool removeFile(FilePath path);
 
-// Text conversion between code page 932 and UTF-8 (for hosts' console output and arguments).
-// Nothing when the input is not valid in its encoding.
+// An absolute form of `path`, UTF-8 on every platform (the file need not exist on Windows; it
+// must on Linux).
+std::optional<std::string> absolutePath(std::string_view utf8Path);
+
+// Text conversion between code page 932 and UTF-8 or UTF-16 (archive member names, information
+// texts, hosts' console output and arguments). Nothing when the input is not valid in its
+// encoding or holds a character the other cannot (code page 932 has no best-fit substitutes).
 std::optional<std::string> cp932ToUtf8(std::string_view text);
 std::optional<std::string> utf8ToCp932(std::string_view text);
+std::optional<std::u16string> cp932ToUtf16(std::string_view text);
+std::optional<std::string> utf16ToCp932(std::u16string_view text);
+
+// The same between UTF-8 and UTF-16, in plain code (no system table is involved).
+std::optional<std::u16string> utf8ToUtf16(std::string_view text);
+std::optional<std::string> utf16ToUtf8(std::u16string_view text);
+
+// Between UTF-16 and the process's ANSI code page: the code page narrow file names are in on
+// Windows; on Linux narrow names are UTF-8. Nothing when a character has no exact form there.
+std::optional<std::string> utf16ToAnsi(std::u16string_view text);
+std::optional<std::u16string> ansiToUtf16(std::string_view text);
 
 // The separator of path components ('\\' on Windows, '/' on Linux).
 char pathSeparator();
 
 // ---- libraries ----
+// Library paths are UTF-8 on every platform, so that a library under a folder the ANSI code page
+// cannot name still loads on Windows.
 class Library {
 public:
     // Loads by full path only: the current folder and the search path are never consulted.
@@ -145,8 +179,11 @@ private:
 };
 
 // The folder of the module (DLL or shared object) that holds `address`, with a trailing
-// separator; empty when it cannot be found.
+// separator, in UTF-8; empty when it cannot be found.
 std::string moduleDirectory(const void* address);
+
+// The folder of the process's executable (the host program), the same way.
+std::string executableDirectory();
 
 // ---- registry (HKEY_CURRENT_USER only) ----
 enum class RegType : std::uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7 };

@@ -37,8 +37,10 @@ std::size_t localSize(void* handle) {
     return ::LocalSize(handle);
 }
 
-std::optional<File> File::openRead(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+std::optional<File> File::openRead(FilePath path) {
+    if (!path.narrow())
+        return std::nullopt; // wide names are a Windows convention
+    int fd = ::open(path.narrow(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st;
@@ -50,8 +52,10 @@ std::optional<File> File::openRead(const char* path) {
     return File(fd);
 }
 
-std::optional<File> File::createNew(const char* path) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+std::optional<File> File::createNew(FilePath path) {
+    if (!path.narrow())
+        return std::nullopt;
+    int fd = ::open(path.narrow(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::nullopt;
     return File(fd);
@@ -146,8 +150,9 @@ std::optional<std::uint64_t> File::position() const {
     return static_cast<std::uint64_t>(here);
 }
 
-std::optional<std::string> absolutePath(const char* path) {
-    char* resolved = ::realpath(path, nullptr);
+std::optional<std::string> absolutePath(std::string_view utf8Path) {
+    std::string path(utf8Path);
+    char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
         return std::nullopt;
     std::string full(resolved);
@@ -181,9 +186,43 @@ std::optional<std::string> utf8ToCp932(std::string_view text) {
     return convert(text, "UTF-8", "CP932");
 }
 
-bool isDirectory(const char* path) {
+// UTF-16 as little-endian byte pairs through the same converter: the CP932 table is glibc's in
+// both directions.
+std::optional<std::u16string> cp932ToUtf16(std::string_view text) {
+    std::optional<std::string> bytes = convert(text, "CP932", "UTF-16LE");
+    if (!bytes)
+        return std::nullopt;
+    std::u16string out(bytes->size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>((*bytes)[2 * i]) |
+                                       static_cast<unsigned char>((*bytes)[2 * i + 1]) << 8);
+    return out;
+}
+std::optional<std::string> utf16ToCp932(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return convert(bytes, "UTF-16LE", "CP932");
+}
+
+// Narrow names on Linux are the file system's bytes, taken as UTF-8.
+std::optional<std::string> utf16ToAnsi(std::u16string_view text) {
+    return utf16ToUtf8(text);
+}
+std::optional<std::u16string> ansiToUtf16(std::string_view text) {
+    return utf8ToUtf16(text);
+}
+
+bool isDirectory(FilePath path) {
     struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return path.narrow() && ::stat(path.narrow(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool removeFile(FilePath path) {
+    return path.narrow() && ::unlink(path.narrow()) == 0;
 }
 
 char pathSeparator() {
@@ -214,6 +253,16 @@ std::string moduleDirectory(const void* address) {
     if (!::dladdr(address, &info) || !info.dli_fname)
         return {};
     char* resolved = ::realpath(info.dli_fname, nullptr);
+    if (!resolved)
+        return {};
+    std::string full(resolved);
+    std::free(resolved);
+    std::size_t slash = full.rfind('/');
+    return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+}
+
+std::string executableDirectory() {
+    char* resolved = ::realpath("/proc/self/exe", nullptr);
     if (!resolved)
         return {};
     std::string full(resolved);

@@ -1,5 +1,8 @@
 // The platform layer on Windows: each call is the real kernel32/advapi32 API, with the flags the
 // plug-ins rely on (read sharing, OPEN_EXISTING, sequential scan, CREATE_NEW, HKEY_CURRENT_USER).
+// A narrow file name goes to the ANSI function as the host gave it, a wide one to the wide
+// function, so neither is ever converted on the way; library and module paths are UTF-8 here and
+// always reach the wide functions.
 #include "../platform.h"
 
 #include <windows.h>
@@ -31,18 +34,42 @@ HANDLE asHandle(std::intptr_t h) {
 std::intptr_t fromHandle(HANDLE h) {
     return reinterpret_cast<std::intptr_t>(h);
 }
+// char16_t and wchar_t are the same 16-bit code units on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+const wchar_t* asWide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+HANDLE createFile(FilePath path, DWORD access, DWORD disposition, DWORD flags) {
+    if (path.wide())
+        return CreateFileW(asWide(path.wide()), access, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+    if (path.narrow())
+        return CreateFileA(path.narrow(), access, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+    return INVALID_HANDLE_VALUE;
+}
+
+std::optional<std::wstring> utf8ToWide(std::string_view utf8) {
+    std::optional<std::u16string> wide = utf8ToUtf16(utf8);
+    if (!wide)
+        return std::nullopt;
+    return std::wstring(wide->begin(), wide->end());
+}
+
+std::string wideToUtf8OrEmpty(const wchar_t* text, std::size_t length) {
+    std::u16string wide(text, text + length);
+    return utf16ToUtf8(wide).value_or(std::string());
+}
 } // namespace
 
-std::optional<File> File::openRead(const char* path) {
-    HANDLE h =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+std::optional<File> File::openRead(FilePath path) {
+    HANDLE h = createFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
     return File(fromHandle(h));
 }
 
-std::optional<File> File::createNew(const char* path) {
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::optional<File> File::createNew(FilePath path) {
+    HANDLE h = createFile(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
     return File(fromHandle(h));
@@ -122,46 +149,92 @@ std::optional<std::uint64_t> File::position() const {
     return static_cast<std::uint64_t>(here.QuadPart);
 }
 
-std::optional<std::string> absolutePath(const char* path) {
-    char full[MAX_PATH + 1];
-    DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+std::optional<std::string> absolutePath(std::string_view utf8Path) {
+    std::optional<std::wstring> path = utf8ToWide(utf8Path);
+    if (!path)
+        return std::nullopt;
+    wchar_t full[MAX_PATH + 1];
+    DWORD n = GetFullPathNameW(path->c_str(), MAX_PATH, full, nullptr);
     if (n == 0 || n >= MAX_PATH)
         return std::nullopt;
-    return std::string(full, n);
+    std::string utf8 = wideToUtf8OrEmpty(full, n);
+    if (utf8.empty())
+        return std::nullopt;
+    return utf8;
 }
 
 namespace {
-std::optional<std::string> convert(std::string_view text, UINT from, UINT to) {
+std::optional<std::u16string> toUtf16(std::string_view text, UINT from) {
     if (text.empty())
-        return std::string();
+        return std::u16string();
+    if (text.size() > 0x7FFFFFFF)
+        return std::nullopt;
     int wide = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (wide <= 0)
         return std::nullopt;
     std::wstring w(static_cast<std::size_t>(wide), L'\0');
     MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), w.data(), wide);
+    return std::u16string(w.begin(), w.end());
+}
+
+std::optional<std::string> fromUtf16(std::u16string_view text, UINT to) {
+    if (text.empty())
+        return std::string();
+    if (text.size() > 0x7FFFFFFF)
+        return std::nullopt;
+    std::wstring w(text.begin(), text.end());
+    // No best-fit substitutes: a character without an exact form makes the whole text fail
+    // rather than turn into a look-alike that might name another file.
+    DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
     BOOL* lossyOut = to == CP_UTF8 ? nullptr : &lossy;
-    int bytes = WideCharToMultiByte(to, 0, w.data(), wide, nullptr, 0, nullptr, lossyOut);
-    if (bytes <= 0)
+    int bytes = WideCharToMultiByte(to, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, lossyOut);
+    if (bytes <= 0 || lossy)
         return std::nullopt;
     std::string out(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(to, 0, w.data(), wide, out.data(), bytes, nullptr, lossyOut);
+    WideCharToMultiByte(to, flags, w.data(), static_cast<int>(w.size()), out.data(), bytes, nullptr, lossyOut);
     if (lossy)
+        return std::nullopt;
+    // The round trip catches what the lossy flag does not report on every system.
+    std::optional<std::u16string> back = toUtf16(out, to);
+    if (!back || *back != text)
         return std::nullopt;
     return out;
 }
 } // namespace
 
 std::optional<std::string> cp932ToUtf8(std::string_view text) {
-    return convert(text, 932, CP_UTF8);
+    std::optional<std::u16string> wide = toUtf16(text, 932);
+    return wide ? utf16ToUtf8(*wide) : std::nullopt;
 }
 std::optional<std::string> utf8ToCp932(std::string_view text) {
-    return convert(text, CP_UTF8, 932);
+    std::optional<std::u16string> wide = utf8ToUtf16(text);
+    return wide ? fromUtf16(*wide, 932) : std::nullopt;
+}
+std::optional<std::u16string> cp932ToUtf16(std::string_view text) {
+    return toUtf16(text, 932);
+}
+std::optional<std::string> utf16ToCp932(std::u16string_view text) {
+    return fromUtf16(text, 932);
+}
+std::optional<std::string> utf16ToAnsi(std::u16string_view text) {
+    return fromUtf16(text, CP_ACP);
+}
+std::optional<std::u16string> ansiToUtf16(std::string_view text) {
+    return toUtf16(text, CP_ACP);
 }
 
-bool isDirectory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+bool isDirectory(FilePath path) {
+    DWORD attributes = path.wide()     ? GetFileAttributesW(asWide(path.wide()))
+                       : path.narrow() ? GetFileAttributesA(path.narrow())
+                                       : INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool removeFile(FilePath path) {
+    if (path.wide())
+        return DeleteFileW(asWide(path.wide())) != FALSE;
+    return path.narrow() && DeleteFileA(path.narrow()) != FALSE;
 }
 
 char pathSeparator() {
@@ -169,14 +242,17 @@ char pathSeparator() {
 }
 
 std::optional<Library> Library::load(const std::string& fullPath) {
+    std::optional<std::wstring> path = utf8ToWide(fullPath);
+    if (!path)
+        return std::nullopt;
     // An absolute path, and dependencies looked for in the DLL's own folder, the application's
     // folder and the system folders only: the current folder is never searched. Systems
     // without the search flags refuse them; there the altered search order still keeps the
     // DLL itself out of the current folder.
-    HMODULE module = LoadLibraryExA(fullPath.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module =
+        LoadLibraryExW(path->c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
-        module = LoadLibraryExA(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        module = LoadLibraryExW(path->c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
         return std::nullopt;
     return Library(module);
@@ -191,20 +267,33 @@ void* Library::symbol(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(m_handle), name));
 }
 
+namespace {
+// The folder of a loaded module (null: the process's executable), in UTF-8 with a trailing
+// separator; empty when it cannot be found.
+std::string folderOfModule(HMODULE module) {
+    // Long enough for any path the system hands out; a truncated name is refused.
+    std::wstring path(32768, L'\0');
+    DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0 || n >= path.size())
+        return {};
+    path.resize(n);
+    std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return {};
+    return wideToUtf8OrEmpty(path.data(), slash + 1);
+}
+} // namespace
+
 std::string moduleDirectory(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(address), &module))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
         return {};
-    char path[MAX_PATH + 1];
-    DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return {};
-    std::string full(path, n);
-    std::size_t slash = full.find_last_of("\\/");
-    if (slash == std::string::npos)
-        return {};
-    return full.substr(0, slash + 1);
+    return folderOfModule(module);
+}
+
+std::string executableDirectory() {
+    return folderOfModule(nullptr);
 }
 
 namespace {
