@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Runs one spihost command with the native plug-in, then with the 32-bit spihost.exe and .spi and
-# the 64-bit spihost.exe and .sph under Wine, and fails unless standard output, exit status and
-# the written output (a file or a folder) are the same, byte for byte, in all three.
+# the 64-bit spihost.exe and .sph under Wine, each through the ANSI exports and again through the
+# wide-character exports (--wide), and fails unless standard output, exit status and the written
+# output (a file or a folder) are the same, byte for byte, in all five.
 #
-#   spihost-compare.sh PLUGIN_NAME ARG...
+#   spihost-compare.sh PLUGIN_NAME [--folder-output] [--ansi-only | --wide-only] ARG...
 #
 # In the arguments, {plugin} stands for the flavour's plug-in and {out} for a fresh output path
-# of the flavour (a folder when the first argument after the plug-in's name is --folder-output).
+# of the flavour (a folder with --folder-output). --ansi-only leaves out the wide runs (a plug-in
+# without wide exports); --wide-only the ANSI runs of the Windows builds (names their ANSI code
+# page cannot hold, which only the wide exports reach).
 # Environment: TOOLKIT_DIST, TOOLKIT_WIN32_DIST, TOOLKIT_WIN64_DIST, TOOLKIT_WORK, WINEPREFIX.
 set -uo pipefail
 name=$1; shift
-folder=0
-if [ "${1:-}" = "--folder-output" ]; then folder=1; shift; fi
 work=${TOOLKIT_WORK:?}/$(echo "$name $*" | md5sum | cut -c1-12)
+folder=0 ansi=1 wide=1
+while :; do
+    case "${1:-}" in
+    --folder-output) folder=1; shift ;;
+    --ansi-only) wide=0; shift ;;
+    --wide-only) ansi=0; shift ;;
+    *) break ;;
+    esac
+done
 rm -rf "$work"; mkdir -p "$work"
 
-run_flavour() { # flavour spihost plugin [wine]
-    local flavour=$1 host=$2 plugin=$3 runner=${4:-}
+run_flavour() { # flavour spihost plugin [wine [--wide]]
+    local flavour=$1 host=$2 plugin=$3 runner=${4:-} mode=${5:-}
     local out="$work/$flavour.out"
     [ $folder = 1 ] && mkdir -p "$out"
     local args=()
@@ -29,21 +39,31 @@ run_flavour() { # flavour spihost plugin [wine]
         echo "spihost-compare: missing $host or $plugin (build the $flavour flavour first)" >&2
         exit 1
     fi
-    $runner "$host" "${args[@]}" >"$work/$flavour.stdout" 2>"$work/$flavour.stderr"
+    $runner "$host" "${args[@]}" $mode >"$work/$flavour.stdout" 2>"$work/$flavour.stderr"
     echo $? >"$work/$flavour.status"
 }
 
 cmd=("$@")
+flavours=()
 run_flavour native "$TOOLKIT_DIST/spihost" "$TOOLKIT_DIST/$name.so"
-run_flavour win32 "$TOOLKIT_WIN32_DIST/spihost.exe" "$TOOLKIT_WIN32_DIST/$name.spi" wine
-run_flavour win64 "$TOOLKIT_WIN64_DIST/spihost.exe" "$TOOLKIT_WIN64_DIST/$name.sph" wine
+if [ $ansi = 1 ]; then
+    run_flavour win32 "$TOOLKIT_WIN32_DIST/spihost.exe" "$TOOLKIT_WIN32_DIST/$name.spi" wine
+    run_flavour win64 "$TOOLKIT_WIN64_DIST/spihost.exe" "$TOOLKIT_WIN64_DIST/$name.sph" wine
+    flavours+=(win32 win64)
+fi
+if [ $wide = 1 ]; then
+    run_flavour win32-wide "$TOOLKIT_WIN32_DIST/spihost.exe" "$TOOLKIT_WIN32_DIST/$name.spi" wine --wide
+    run_flavour win64-wide "$TOOLKIT_WIN64_DIST/spihost.exe" "$TOOLKIT_WIN64_DIST/$name.sph" wine --wide
+    flavours+=(win32-wide win64-wide)
+fi
 
 status=0
-for flavour in win32 win64; do
+for flavour in "${flavours[@]}"; do
     for part in stdout status; do
         if ! cmp -s "$work/native.$part" "$work/$flavour.$part"; then
             echo "$flavour differs from native in $part:" >&2
             diff <(xxd "$work/native.$part") <(xxd "$work/$flavour.$part") | head -20 >&2
+            cat "$work/$flavour.stderr" >&2
             status=1
         fi
     done
@@ -60,5 +80,5 @@ for flavour in win32 win64; do
 done
 echo "native: exit $(cat "$work/native.status"), $(wc -c <"$work/native.stdout") bytes of output"
 cat "$work/native.stderr" >&2
-[ $status = 0 ] && echo "same bytes in all three flavours"
+[ $status = 0 ] && echo "same bytes in all of native ${flavours[*]}"
 exit $status

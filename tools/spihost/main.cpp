@@ -2,6 +2,13 @@
 // exports as an image viewer or archiver would, writes what it is handed to files, and frees
 // every handle with LocalFree. Exit status: 0 success, 1 the plug-in returned a failure code,
 // 2 a usage error or a plug-in that cannot be loaded.
+//
+// Arguments are taken as UTF-8 text (on Windows they arrive as UTF-16 and are converted), and so
+// is everything printed. What a plug-in is handed follows its exports: the ANSI exports get file
+// and folder names in the ANSI code page (on Linux the file system's bytes) and member names in
+// code page 932; with --wide the wide-character exports (Windows builds) get every name as UTF-16,
+// and their records are read as fileInfoW. Memory input is bytes either way. spihost itself opens
+// and writes files through their full names, whatever code page could hold them.
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
@@ -43,7 +50,8 @@ const char* const kUsage = "usage:\n"
                            "  spihost PLUGIN config\n"
                            "  spihost reg KEY [NAME [--dword N | --sz TEXT | --binary HEX]]\n"
                            "options for picture calls: --stop-at K (the progress callback stops at its K-th call),\n"
-                           "  --trace-progress (print each progress call on stderr)\n";
+                           "  --trace-progress (print each progress call on stderr)\n"
+                           "--wide calls the wide-character exports (GetPictureW, GetArchiveInfoW, ...) instead\n";
 
 struct UsageError {
     std::string message;
@@ -64,14 +72,64 @@ std::string toConsole(const char* text, std::size_t maxLength) {
     return converted ? *converted : raw;
 }
 
+// A wide text of at most `maxLength` code units (it may fill them without a terminator).
+std::string toConsole(const char16_t* text, std::size_t maxLength) {
+    std::size_t n = 0;
+    while (n < maxLength && text[n])
+        ++n;
+    std::optional<std::string> converted = pf::utf16ToUtf8(std::u16string_view(text, n));
+    return converted ? *converted : std::string("?");
+}
+
+// A member name or registry text as the ANSI exports take it: code page 932 (an argument that
+// has no code page 932 form is passed on as it is).
 std::string toPluginName(const std::string& argument) {
-#if defined(_WIN32)
-    return argument; // arguments already arrive in the ANSI code page
-#else
     std::optional<std::string> converted = pf::utf8ToCp932(argument);
     return converted ? *converted : argument;
+}
+
+std::u16string toWide(const std::string& argument) {
+    std::optional<std::u16string> wide = pf::utf8ToUtf16(argument);
+    if (!wide)
+        usage("not UTF-8 text: " + argument);
+    return *wide;
+}
+
+// A file or folder name for an ANSI export: the ANSI code page on Windows, the bytes as given on
+// Linux. A name the ANSI code page cannot hold cannot reach those exports at all.
+std::string toAnsiPath(const std::string& argument) {
+#if defined(_WIN32)
+    std::optional<std::string> ansi = pf::utf16ToAnsi(toWide(argument));
+    if (!ansi)
+        usage("the ANSI code page cannot hold the name " + argument + " (--wide passes it as it is)");
+    return *ansi;
+#else
+    return argument;
 #endif
 }
+
+// Registry keys, names and texts: what the plug-ins read back through the ANSI registry functions
+// (the ANSI code page on Windows; code page 932 in the Linux layer, as before).
+std::string toRegistryText(const std::string& argument) {
+#if defined(_WIN32)
+    return toAnsiPath(argument);
+#else
+    return toPluginName(argument);
+#endif
+}
+
+// A name spihost opens itself: wide on Windows, so that any name opens.
+struct OwnPath {
+    std::string text;
+#if defined(_WIN32)
+    std::u16string wide;
+    explicit OwnPath(const std::string& utf8) : text(utf8), wide(toWide(utf8)) {}
+    pf::FilePath path() const { return wide.c_str(); }
+#else
+    explicit OwnPath(const std::string& utf8) : text(utf8) {}
+    pf::FilePath path() const { return text.c_str(); }
+#endif
+};
 
 // ---- command line ----
 struct Options {
@@ -84,6 +142,7 @@ struct Options {
     bool ignoreCase = false;
     bool handle = false;
     bool traceProgress = false;
+    bool wide = false;
     std::uint64_t offset = 0;
     std::optional<std::uint64_t> position;
     long stopAt = 0;
@@ -101,9 +160,8 @@ std::uint64_t parseNumber(const std::string& text, const char* what) {
     return v;
 }
 
-Options parseArguments(int argc, char** argv) {
+Options parseArguments(const std::vector<std::string>& args) {
     Options o;
-    std::vector<std::string> args(argv + 1, argv + argc);
     auto value = [&](std::size_t& i, const char* name) -> std::string {
         if (i + 1 >= args.size())
             usage(std::string(name) + " needs a value");
@@ -122,6 +180,8 @@ Options parseArguments(int argc, char** argv) {
             o.handle = true;
         else if (a == "--trace-progress")
             o.traceProgress = true;
+        else if (a == "--wide")
+            o.wide = true;
         else if (a == "-o")
             o.output = value(i, "-o");
         else if (a == "--offset")
@@ -165,7 +225,7 @@ void expectPositional(const Options& o, std::size_t count) {
 
 // ---- files ----
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-    std::optional<FileTail> tail = readFileTail(path.c_str(), 0);
+    std::optional<FileTail> tail = readFileTail(OwnPath(path).path(), 0);
     if (!tail) {
         fail("cannot read " + path);
         return std::nullopt;
@@ -173,8 +233,17 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) 
     return std::move(tail->bytes);
 }
 
+FILE* openForWriting(const std::string& path) {
+#if defined(_WIN32)
+    std::u16string wide = toWide(path);
+    return _wfopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = openForWriting(path);
     if (!f) {
         fail("cannot create " + path + ": " + std::strerror(errno));
         return false;
@@ -210,6 +279,12 @@ public:
             std::exit(kExitUsage);
         }
         return reinterpret_cast<Fn>(symbol);
+    }
+    // The export `name`, or with --wide its wide twin `name` + "W".
+    template <class Fn, class FnW> std::pair<Fn, FnW> get(const char* name, bool wide) const {
+        if (!wide)
+            return {get<Fn>(name), nullptr};
+        return {nullptr, get<FnW>((std::string(name) + "W").c_str())};
     }
 
 private:
@@ -253,7 +328,8 @@ int SPI_CALL progressCallback(int numerator, int denominator, UserData) {
 // ---- input: a file name and offset, or the file's bytes in memory ----
 struct Input {
     std::vector<std::uint8_t> data; // memory input only: the whole file and a terminating 0
-    std::string name;
+    std::string name;               // for the ANSI exports
+    std::u16string wideName;        // for the wide exports
     std::size_t offset = 0;
     Length len = 0;
     unsigned flag = 0;
@@ -261,12 +337,18 @@ struct Input {
     const char* buf() const {
         return isMemoryInput(flag) ? reinterpret_cast<const char*>(data.data() + offset) : name.c_str();
     }
+    const char16_t* wbuf() const {
+        return isMemoryInput(flag) ? reinterpret_cast<const char16_t*>(data.data() + offset) : wideName.c_str();
+    }
 };
 
 std::optional<Input> makeInput(const std::string& path, const Options& o) {
     Input in;
-    in.name = path;
     if (!o.memory) {
+        if (o.wide)
+            in.wideName = toWide(path);
+        else
+            in.name = toAnsiPath(path);
         in.len = static_cast<Length>(o.offset);
         return in;
     }
@@ -278,9 +360,11 @@ std::optional<Input> makeInput(const std::string& path, const Options& o) {
         fail("--offset lies beyond the end of " + path);
         return std::nullopt;
     }
-    in.data.push_back(0); // a valid address even for an empty file
+    // A valid address even for an empty file, and whole code units for a wide `buf`.
+    in.data.push_back(0);
+    in.data.push_back(0);
     in.offset = static_cast<std::size_t>(o.offset);
-    in.len = static_cast<Length>(in.data.size() - 1 - o.offset);
+    in.len = static_cast<Length>(in.data.size() - 2 - o.offset);
     in.flag = 1;
     return in;
 }
@@ -288,22 +372,35 @@ std::optional<Input> makeInput(const std::string& path, const Options& o) {
 // ---- commands ----
 int cmdInfo(const Plugin& plugin, const Options& o) {
     expectPositional(o, 0);
-    auto getInfo = plugin.get<GetPluginInfoFn>("GetPluginInfo");
+    auto [getInfo, getInfoW] = plugin.get<GetPluginInfoFn, GetPluginInfoWFn>("GetPluginInfo", o.wide);
     for (int number = 0; number < 1000; ++number) {
-        char buffer[1024] = {};
-        int n = getInfo(number, buffer, static_cast<int>(sizeof buffer));
-        if (n <= 0)
-            break;
-        std::printf("%d\t%s\n", number, toConsole(buffer, sizeof buffer).c_str());
+        std::string text;
+        if (getInfoW) {
+            char16_t buffer[1024] = {};
+            if (getInfoW(number, buffer, 1024) <= 0)
+                break;
+            text = toConsole(buffer, 1024);
+        } else {
+            char buffer[1024] = {};
+            if (getInfo(number, buffer, static_cast<int>(sizeof buffer)) <= 0)
+                break;
+            text = toConsole(buffer, sizeof buffer);
+        }
+        std::printf("%d\t%s\n", number, text.c_str());
     }
     return kExitOk;
 }
 
 int cmdSupported(const Plugin& plugin, const Options& o) {
     expectPositional(o, 1);
-    auto isSupported = plugin.get<IsSupportedFn>("IsSupported");
+    auto [isSupportedA, isSupportedW] = plugin.get<IsSupportedFn, IsSupportedWFn>("IsSupported", o.wide);
     const std::string& path = o.positional[0];
-    std::optional<pf::File> file = pf::File::openRead(path.c_str());
+    const std::string ansiName = o.wide ? std::string() : toAnsiPath(path);
+    const std::u16string wideName = o.wide ? toWide(path) : std::u16string();
+    auto isSupported = [&](std::uintptr_t dw) {
+        return isSupportedW ? isSupportedW(wideName.c_str(), dw) : isSupportedA(ansiName.c_str(), dw);
+    };
+    std::optional<pf::File> file = pf::File::openRead(OwnPath(path).path());
     if (!file) {
         fail("cannot open " + path);
         return kExitUsage;
@@ -314,7 +411,7 @@ int cmdSupported(const Plugin& plugin, const Options& o) {
             fail("cannot seek in " + path);
             return kExitUsage;
         }
-        result = isSupported(path.c_str(), file->nativeHandle());
+        result = isSupported(file->nativeHandle());
         std::optional<std::uint64_t> after = file->position();
         if (!after || *after != o.offset) {
             fail("IsSupported moved the file position");
@@ -326,7 +423,7 @@ int cmdSupported(const Plugin& plugin, const Options& o) {
             fail("cannot read " + path);
             return kExitUsage;
         }
-        result = isSupported(path.c_str(), reinterpret_cast<std::uintptr_t>(head.data()));
+        result = isSupported(reinterpret_cast<std::uintptr_t>(head.data()));
     }
     std::printf("%d\n", result != 0 ? 1 : 0);
     return kExitOk;
@@ -334,12 +431,14 @@ int cmdSupported(const Plugin& plugin, const Options& o) {
 
 int cmdPictureInfo(const Plugin& plugin, const Options& o) {
     expectPositional(o, 1);
-    auto getPictureInfo = plugin.get<GetPictureInfoFn>("GetPictureInfo");
+    auto [getPictureInfo, getPictureInfoW] =
+        plugin.get<GetPictureInfoFn, GetPictureInfoWFn>("GetPictureInfo", o.wide);
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
     PictureInfo info{};
-    int code = getPictureInfo(in->buf(), in->len, in->flag, &info);
+    int code = getPictureInfoW ? getPictureInfoW(in->wbuf(), in->len, in->flag, &info)
+                               : getPictureInfo(in->buf(), in->len, in->flag, &info);
     if (code != 0)
         return reportCode("GetPictureInfo", code);
     std::printf("left=%d top=%d width=%d height=%d x_density=%u y_density=%u colorDepth=%d\n", info.left, info.top,
@@ -374,12 +473,13 @@ int cmdPicture(const Plugin& plugin, const Options& o, const char* exportName) {
     bool png = endsWithCaseless(*o.output, ".png");
     if (!png && !endsWithCaseless(*o.output, ".bmp"))
         usage("the output name must end in .png or .bmp");
-    auto getPicture = plugin.get<GetPictureFn>(exportName);
+    auto [getPicture, getPictureW] = plugin.get<GetPictureFn, GetPictureWFn>(exportName, o.wide);
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
     Handle hInfo = nullptr, hBits = nullptr;
-    int code = getPicture(in->buf(), in->len, in->flag, &hInfo, &hBits, progressCallback, 0);
+    int code = getPictureW ? getPictureW(in->wbuf(), in->len, in->flag, &hInfo, &hBits, progressCallback, 0)
+                           : getPicture(in->buf(), in->len, in->flag, &hInfo, &hBits, progressCallback, 0);
     pf::LocalBlock info(hInfo), bits(hBits);
     if (code != 0) {
         if (info || bits)
@@ -402,43 +502,89 @@ int cmdPicture(const Plugin& plugin, const Options& o, const char* exportName) {
     return writeFile(*o.output, file) ? kExitOk : kExitUsage;
 }
 
-void printRecord(const fileInfo& r) {
-    char method[9] = {};
-    std::memcpy(method, r.method, 8);
-    std::printf("%s\t%llu\t%llu\t%llu\t%lld\t%s\t%s\t%u\n", method, static_cast<unsigned long long>(r.position),
-                static_cast<unsigned long long>(r.compsize), static_cast<unsigned long long>(r.filesize),
-                static_cast<long long>(r.timestamp), toConsole(r.path, sizeof r.path).c_str(),
-                toConsole(r.filename, sizeof r.filename).c_str(), static_cast<unsigned>(r.crc));
+// A member record as printed, from a fileInfo or a fileInfoW.
+struct Record {
+    std::string method, path, filename;
+    std::uint64_t position = 0, compsize = 0, filesize = 0;
+    std::int64_t timestamp = 0;
+    std::uint32_t crc = 0;
+};
+
+template <class Info> Record toRecord(const Info& r) {
+    Record out;
+    out.method.assign(reinterpret_cast<const char*>(r.method), strnlen(reinterpret_cast<const char*>(r.method), 8));
+    out.position = r.position;
+    out.compsize = r.compsize;
+    out.filesize = r.filesize;
+    out.timestamp = r.timestamp;
+    out.path = toConsole(r.path, std::size(r.path));
+    out.filename = toConsole(r.filename, std::size(r.filename));
+    out.crc = r.crc;
+    return out;
 }
 
-// The archive's records, read from the handle GetArchiveInfo hands over.
-int archiveRecords(const Plugin& plugin, const Input& in, std::vector<fileInfo>& records) {
-    auto getArchiveInfo = plugin.get<GetArchiveInfoFn>("GetArchiveInfo");
-    Handle handle = nullptr;
-    int code = getArchiveInfo(in.buf(), in.len, in.flag, &handle);
-    pf::LocalBlock block(handle);
-    if (code != 0)
-        return reportCode("GetArchiveInfo", code);
-    pf::LocalLockGuard lock(block.get());
+void printRecord(const Record& r) {
+    std::printf("%s\t%llu\t%llu\t%llu\t%lld\t%s\t%s\t%u\n", r.method.c_str(),
+                static_cast<unsigned long long>(r.position), static_cast<unsigned long long>(r.compsize),
+                static_cast<unsigned long long>(r.filesize), static_cast<long long>(r.timestamp), r.path.c_str(),
+                r.filename.c_str(), static_cast<unsigned>(r.crc));
+}
+
+// The records of a list block of `Info` records, up to the end record.
+template <class Info> int readRecords(void* handle, const char* exportName, std::vector<Record>& records) {
+    pf::LocalLockGuard lock(handle);
     if (!lock) {
-        fail("GetArchiveInfo returned 0 without a usable handle");
+        fail(std::string(exportName) + " returned 0 without a usable handle");
         return kExitPluginFailure;
     }
-    std::size_t capacity = pf::localSize(block.get()) / sizeof(fileInfo);
+    std::size_t capacity = pf::localSize(handle) / sizeof(Info);
     const auto* first = lock.as<const std::uint8_t>();
     std::size_t i = 0;
     for (; i < capacity; ++i) {
-        fileInfo r;
-        std::memcpy(&r, first + i * sizeof(fileInfo), sizeof r);
+        Info r;
+        std::memcpy(&r, first + i * sizeof(Info), sizeof r);
         if (r.method[0] == 0)
             break;
-        records.push_back(r);
+        records.push_back(toRecord(r));
     }
-    if (i == capacity && pf::localSize(block.get()) % sizeof(fileInfo) == 0) {
-        fail("GetArchiveInfo's list has no end record");
+    if (i == capacity && pf::localSize(handle) % sizeof(Info) == 0) {
+        fail(std::string(exportName) + "'s list has no end record");
         return kExitPluginFailure;
     }
     return kExitOk;
+}
+
+// The archive's records, read from the handle GetArchiveInfo (or GetArchiveInfoW) hands over.
+int archiveRecords(const Plugin& plugin, const Options& o, const Input& in, std::vector<Record>& records) {
+    auto [getArchiveInfo, getArchiveInfoW] = plugin.get<GetArchiveInfoFn, GetArchiveInfoWFn>("GetArchiveInfo", o.wide);
+    const char* exportName = o.wide ? "GetArchiveInfoW" : "GetArchiveInfo";
+    Handle handle = nullptr;
+    int code = getArchiveInfoW ? getArchiveInfoW(in.wbuf(), in.len, in.flag, &handle)
+                               : getArchiveInfo(in.buf(), in.len, in.flag, &handle);
+    pf::LocalBlock block(handle);
+    if (code != 0)
+        return reportCode(exportName, code);
+    return o.wide ? readRecords<fileInfoW>(block.get(), exportName, records)
+                  : readRecords<fileInfo>(block.get(), exportName, records);
+}
+
+// GetFileInfo (or GetFileInfoW) for the member called `name`.
+int memberRecord(const Plugin& plugin, const Options& o, const Input& in, const std::string& name, Record& record) {
+    auto [getFileInfo, getFileInfoW] = plugin.get<GetFileInfoFn, GetFileInfoWFn>("GetFileInfo", o.wide);
+    unsigned flag = in.flag | (o.ignoreCase ? kIgnoreCase : 0);
+    int code;
+    if (getFileInfoW) {
+        std::u16string wideName = toWide(name);
+        fileInfoW r{};
+        code = getFileInfoW(in.wbuf(), in.len, wideName.c_str(), flag, &r);
+        record = toRecord(r);
+    } else {
+        std::string narrow = toPluginName(name);
+        fileInfo r{};
+        code = getFileInfo(in.buf(), in.len, narrow.c_str(), flag, &r);
+        record = toRecord(r);
+    }
+    return code == 0 ? kExitOk : reportCode(o.wide ? "GetFileInfoW" : "GetFileInfo", code);
 }
 
 int cmdList(const Plugin& plugin, const Options& o) {
@@ -446,24 +592,21 @@ int cmdList(const Plugin& plugin, const Options& o) {
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
-    std::vector<fileInfo> records;
-    int rc = archiveRecords(plugin, *in, records);
-    for (const fileInfo& r : records)
+    std::vector<Record> records;
+    int rc = archiveRecords(plugin, o, *in, records);
+    for (const Record& r : records)
         printRecord(r);
     return rc;
 }
 
 int cmdFileInfo(const Plugin& plugin, const Options& o) {
     expectPositional(o, 2);
-    auto getFileInfo = plugin.get<GetFileInfoFn>("GetFileInfo");
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
-    std::string name = toPluginName(o.positional[1]);
-    fileInfo r{};
-    int code = getFileInfo(in->buf(), in->len, name.c_str(), in->flag | (o.ignoreCase ? kIgnoreCase : 0), &r);
-    if (code != 0)
-        return reportCode("GetFileInfo", code);
+    Record r;
+    if (int rc = memberRecord(plugin, o, *in, o.positional[1], r); rc != kExitOk)
+        return rc;
     printRecord(r);
     return kExitOk;
 }
@@ -473,26 +616,24 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
         usage("extract needs -o PATH");
     if (o.position ? o.positional.size() != 1 : o.positional.size() != 2)
         usage("extract takes ARCHIVE and either NAME or --position N");
-    auto getFile = plugin.get<GetFileFn>("GetFile");
+    auto [getFileA, getFileW] = plugin.get<GetFileFn, GetFileWFn>("GetFile", o.wide);
+    const char* exportName = o.wide ? "GetFileW" : "GetFile";
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
 
     // The member's record: by name through GetFileInfo, by position from the listing when the
     // plug-in lists one there (an archive may also take positions it does not list).
-    std::optional<fileInfo> record;
+    std::optional<Record> record;
     if (!o.position) {
-        auto getFileInfo = plugin.get<GetFileInfoFn>("GetFileInfo");
-        std::string name = toPluginName(o.positional[1]);
-        fileInfo r{};
-        int code = getFileInfo(in->buf(), in->len, name.c_str(), in->flag | (o.ignoreCase ? kIgnoreCase : 0), &r);
-        if (code != 0)
-            return reportCode("GetFileInfo", code);
+        Record r;
+        if (int rc = memberRecord(plugin, o, *in, o.positional[1], r); rc != kExitOk)
+            return rc;
         record = r;
     } else {
-        std::vector<fileInfo> records;
-        if (archiveRecords(plugin, *in, records) == kExitOk) {
-            for (const fileInfo& r : records)
+        std::vector<Record> records;
+        if (archiveRecords(plugin, o, *in, records) == kExitOk) {
+            for (const Record& r : records)
                 if (r.position == *o.position) {
                     record = r;
                     break;
@@ -502,35 +643,42 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
     std::uint64_t position = record ? record->position : *o.position;
 
     const char* buf = in->buf();
+    const char16_t* wbuf = in->wbuf();
     Length len = static_cast<Length>(position);
     if (o.memory) {
         // Hosts holding an archive in memory pass the member's bytes and its stored length.
-        std::size_t size = in->data.size() - 1;
+        std::size_t size = in->data.size() - 2;
         std::size_t compsize = record ? record->compsize : 0;
         if (position > size || compsize > size - position) {
             fail("the member lies outside the archive's bytes");
             return kExitPluginFailure;
         }
         buf = reinterpret_cast<const char*>(in->data.data() + position);
+        wbuf = reinterpret_cast<const char16_t*>(buf);
         len = static_cast<Length>(compsize);
     }
+    auto getFile = [&](void* dest, unsigned flag) {
+        return getFileW ? getFileW(wbuf, len, static_cast<char16_t*>(dest), flag, progressCallback, 0)
+                        : getFileA(buf, len, static_cast<char*>(dest), flag, progressCallback, 0);
+    };
 
     if (o.toFolder) {
-        std::string folder = *o.output;
-        int code = getFile(buf, len, folder.data(), in->flag, progressCallback, 0);
-        return reportCode("GetFile", code);
+        std::string folder = o.wide ? std::string() : toAnsiPath(*o.output);
+        std::u16string wideFolder = o.wide ? toWide(*o.output) : std::u16string();
+        int code = getFile(o.wide ? static_cast<void*>(wideFolder.data()) : static_cast<void*>(folder.data()), in->flag);
+        return reportCode(exportName, code);
     }
     Handle handle = nullptr;
-    int code = getFile(buf, len, reinterpret_cast<char*>(&handle), in->flag | 0x0100, progressCallback, 0);
+    int code = getFile(&handle, in->flag | 0x0100);
     pf::LocalBlock block(handle);
     if (code != 0) {
         if (block)
-            fail("GetFile failed but handed out memory");
-        return reportCode("GetFile", code);
+            fail(std::string(exportName) + " failed but handed out memory");
+        return reportCode(exportName, code);
     }
     pf::LocalLockGuard lock(block.get());
     if (!lock) {
-        fail("GetFile returned 0 without a usable handle");
+        fail(std::string(exportName) + " returned 0 without a usable handle");
         return kExitPluginFailure;
     }
     std::size_t size = pf::localSize(block.get());
@@ -603,7 +751,7 @@ std::vector<std::uint8_t> parseHex(const std::string& text) {
 int cmdReg(const Options& o) {
     if (o.positional.empty() || o.positional.size() > 2)
         usage("reg takes KEY [NAME]");
-    std::string key = toPluginName(o.positional[0]);
+    std::string key = toRegistryText(o.positional[0]);
     int writes = (o.dword ? 1 : 0) + (o.sz ? 1 : 0) + (o.binary ? 1 : 0);
     if (writes > 1)
         usage("give one of --dword, --sz, --binary");
@@ -619,7 +767,7 @@ int cmdReg(const Options& o) {
             std::printf("%s\t%s\n", toConsole(name.c_str(), name.size()).c_str(), describeValue(value).c_str());
         return kExitOk;
     }
-    std::string name = toPluginName(o.positional[1]);
+    std::string name = toRegistryText(o.positional[1]);
     if (writes) {
         pf::RegType type = pf::RegType::Binary;
         std::vector<std::uint8_t> data;
@@ -631,7 +779,7 @@ int cmdReg(const Options& o) {
             data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
         } else if (o.sz) {
             type = pf::RegType::Sz;
-            std::string text = toPluginName(*o.sz);
+            std::string text = toRegistryText(*o.sz);
             data.assign(text.begin(), text.end());
             data.push_back(0);
         } else {
@@ -652,8 +800,8 @@ int cmdReg(const Options& o) {
     return kExitOk;
 }
 
-int run(int argc, char** argv) {
-    Options o = parseArguments(argc, argv);
+int run(const std::vector<std::string>& args) {
+    Options o = parseArguments(args);
     if (o.command == "reg")
         return cmdReg(o);
     static const char* const commands[] = {"info", "supported", "pictureinfo", "picture", "preview",
@@ -690,13 +838,27 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// The arguments as UTF-8 text: converted from UTF-16 on Windows, as they come on Linux.
 #if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
     // Output is compared byte for byte with the native build: no CR LF translation.
     _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::u16string wide(argv[i], argv[i] + std::wcslen(argv[i]));
+        std::optional<std::string> utf8 = pf::utf16ToUtf8(wide);
+        if (!utf8) {
+            fail("an argument is not valid UTF-16");
+            return kExitUsage;
+        }
+        args.push_back(*utf8);
+    }
+#else
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
 #endif
     try {
-        int rc = run(argc, argv);
+        int rc = run(args);
         std::fflush(stdout);
         return rc;
     } catch (const UsageError& e) {

@@ -29,7 +29,7 @@ work=$TOOLKIT_WORK/$(echo "Pictorn $*" | md5sum | cut -c1-12)
 for native in "$work"/native.out.*; do
     [ -e "$native" ] || continue
     suffix=${native#"$work"/native.out}
-    for flavour in win32 win64; do
+    for flavour in win32 win64 win32-wide win64-wide; do
         if ! cmp -s "$native" "$work/$flavour.out$suffix"; then
             echo "$flavour's bitmap differs from the native one ($suffix)" >&2
             status=1
