@@ -18,6 +18,7 @@
 namespace pf = spi::platform;
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
+using namespace std::string_literals;
 
 namespace {
 
@@ -263,3 +264,171 @@ TEST(Text, Cp932RoundTrip) {
     EXPECT_EQ(pf::cp932ToUtf8(*sjis), utf8);
     EXPECT_FALSE(pf::cp932ToUtf8(std::string("\x81", 1))) << "a lone lead byte is invalid";
 }
+
+namespace {
+
+// ---- wide text, names and records ----
+
+struct Utf16Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+class Utf16Text : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16Text, ConvertsBothWays) {
+    const Utf16Case& c = GetParam();
+    EXPECT_EQ(pf::utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(pf::utf16ToUtf8(c.utf16), c.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf16Text,
+                         ::testing::Values(Utf16Case{"empty", "", u""}, Utf16Case{"ascii", "a.jpg", u"a.jpg"},
+                                           Utf16Case{"two_byte", "\xC3\xA9", u"\u00E9"},
+                                           Utf16Case{"three_byte", "\xED\x95\x9C", u"\uD55C"},
+                                           // U+20BB7 needs a surrogate pair.
+                                           Utf16Case{"four_byte", "\xF0\xA0\xAE\xB7", u"\U00020BB7"},
+                                           Utf16Case{"mixed", "日本\xF0\xA0\xAE\xB7é한", u"日本\U00020BB7é한"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf16Text, RefusesIllFormedInput) {
+    for (std::string bad : {"\x80"s, "\xC0\xAF"s, "\xE0\x80\xAF"s, "\xED\xA0\x80"s, "\xF4\x90\x80\x80"s, "\xE3\x81"s})
+        EXPECT_FALSE(pf::utf8ToUtf16(bad)) << testing::PrintToString(bad);
+    EXPECT_FALSE(pf::utf16ToUtf8(std::u16string(1, u'\xD800'))) << "a lone high surrogate";
+    EXPECT_FALSE(pf::utf16ToUtf8(std::u16string(1, u'\xDC00'))) << "a lone low surrogate";
+}
+
+TEST(Cp932Utf16, RoundTripsAndRefusesWhatItCannotHold) {
+    const std::string sjis = *pf::utf8ToCp932("表示\\ソース.jpg");
+    std::optional<std::u16string> wide = pf::cp932ToUtf16(sjis);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(*wide, u"表示\\ソース.jpg");
+    EXPECT_EQ(pf::utf16ToCp932(*wide), sjis);
+    EXPECT_FALSE(pf::utf16ToCp932(u"\U00020BB7")) << "outside code page 932";
+    EXPECT_FALSE(pf::utf16ToCp932(u"한"));
+    EXPECT_FALSE(pf::utf16ToCp932(u"é")) << "no best-fit 'e'";
+    EXPECT_FALSE(pf::cp932ToUtf16(std::string("\x81", 1)));
+}
+
+TEST(WideNames, MemberNamesComeBackAsCodePage932) {
+    EXPECT_EQ(spi::memberNameFromWide(u"img\\b.pngm"), "img\\b.pngm");
+    EXPECT_EQ(spi::memberNameFromWide(u"ソース.jpgc"), pf::utf8ToCp932("ソース.jpgc"));
+    EXPECT_FALSE(spi::memberNameFromWide(u"日本\U00020BB7.jpg"));
+    EXPECT_EQ(spi::memberNameFromWide(nullptr), "");
+}
+
+spi::fileInfo narrowRecord(std::string_view path, std::string_view filename) {
+    spi::fileInfo r{};
+    std::memcpy(r.method, "sar", 3);
+    r.position = 20;
+    r.compsize = 7;
+    r.filesize = 9;
+    r.timestamp = -5;
+    r.crc = 0xABCD;
+    std::memcpy(r.path, path.data(), path.size());
+    std::memcpy(r.filename, filename.data(), std::min(filename.size(), sizeof r.filename));
+    return r;
+}
+
+TEST(WideRecords, KeepTheNumbersAndConvertTheNames) {
+    const std::string dir = *pf::utf8ToCp932("表示\\"), file = *pf::utf8ToCp932("ソース.jpgm");
+    spi::fileInfoW w;
+    spi::toWideRecord(narrowRecord(dir, file), w);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.method)), "sar");
+    EXPECT_EQ(w.position, 20u);
+    EXPECT_EQ(w.compsize, 7u);
+    EXPECT_EQ(w.filesize, 9u);
+    EXPECT_EQ(w.timestamp, -5);
+    EXPECT_EQ(w.crc, 0xABCDu);
+    EXPECT_EQ(std::u16string(w.path), u"表示\\");
+    EXPECT_EQ(std::u16string(w.filename), u"ソース.jpgm");
+}
+
+TEST(WideRecords, AFullFieldStaysFullAndBadBytesBecomeReplacementCharacters) {
+    spi::fileInfoW w;
+    spi::toWideRecord(narrowRecord("", std::string(200, 'n')), w);
+    EXPECT_EQ(std::u16string(w.filename, 200), std::u16string(200, u'n')) << "no terminator inside the field";
+    EXPECT_EQ(w.crc, 0xABCDu);
+    // A lead byte before a byte that cannot follow it, and one that ends the name.
+    spi::toWideRecord(narrowRecord("", "a\x81 b.jpg\x81"), w);
+    EXPECT_EQ(std::u16string(w.filename), u"a\uFFFD b.jpg\uFFFD");
+}
+
+TEST(WideRecords, ListIsConvertedUpToItsEndRecord) {
+    std::size_t live = LocalLiveBlocks();
+    pf::LocalBlock narrow = pf::LocalBlock::allocate(pf::kLocalFixed | pf::kLocalZeroInit, 4 * sizeof(spi::fileInfo));
+    ASSERT_TRUE(narrow);
+    auto* records = static_cast<spi::fileInfo*>(narrow.get());
+    records[0] = narrowRecord("", "P.BMP");
+    records[1] = narrowRecord("img\\", "b.png");
+    records[3] = narrowRecord("", "after the end record");
+    pf::LocalBlock wide;
+    ASSERT_EQ(spi::wideList(std::move(narrow), pf::kLocalMoveable, wide, spi::Result::MemoryError),
+              spi::Result::Success);
+    ASSERT_EQ(pf::localSize(wide.get()), 3 * sizeof(spi::fileInfoW));
+    {
+        pf::LocalLockGuard lock(wide.get());
+        const auto* w = lock.as<const spi::fileInfoW>();
+        EXPECT_EQ(std::u16string(w[0].filename), u"P.BMP");
+        EXPECT_EQ(std::u16string(w[1].path), u"img\\");
+        EXPECT_EQ(w[2].method[0], 0) << "the end record";
+    }
+    wide.reset();
+    EXPECT_EQ(LocalLiveBlocks(), live) << "the narrow list is freed";
+}
+
+struct WideInfoCase {
+    int size;
+    int exact, terminated;                  // results of the two rules
+    std::u16string exactText, terminatedText; // what the buffer then holds
+};
+
+class WideInfoCopy : public ::testing::TestWithParam<WideInfoCase> {};
+
+TEST_P(WideInfoCopy, FollowsTheNarrowRulesInCodeUnits) {
+    // "ZEKO用" in code page 932: 6 bytes, 5 UTF-16 code units.
+    constexpr std::string_view table[] = {"00AM", "ZEKO\x97\x70"};
+    const WideInfoCase& c = GetParam();
+    char16_t buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(spi::copyInfoExactW(table, 1, buffer, c.size), c.exact);
+    EXPECT_EQ(std::u16string(buffer, c.exactText.size()), c.exactText);
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(spi::copyInfoTerminatedW(table, 1, buffer, c.size), c.terminated);
+    EXPECT_EQ(std::u16string(buffer, c.terminatedText.size()), c.terminatedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WideInfoCopy,
+                         ::testing::Values(WideInfoCase{16, 5, 5, std::u16string(u"ZEKO用\0", 6),
+                                                        std::u16string(u"ZEKO用\0", 6)},
+                                           WideInfoCase{5, 5, 4, u"ZEKO用#", std::u16string(u"ZEKO\0", 5)},
+                                           WideInfoCase{3, 3, 2, u"ZEK#", std::u16string(u"ZE\0", 3)},
+                                           WideInfoCase{0, 0, 0, u"#", u"#"}));
+
+TEST(WideInfoCopy, NoSuchEntryGivesZero) {
+    constexpr std::string_view table[] = {"00AM"};
+    char16_t buffer[8] = {};
+    EXPECT_EQ(spi::copyInfoExactW(table, 1, buffer, 8), 0);
+    EXPECT_EQ(spi::copyInfoTerminatedW(table, -1, buffer, 8), 0);
+}
+
+TEST(FilePaths, WideNamesOpenNothingOnLinux) {
+    TempDir dir;
+    std::string path = dir.path() + "/a.bin";
+    writeBytes(path, {1, 2, 3});
+    EXPECT_TRUE(pf::File::openRead(path.c_str()));
+    EXPECT_FALSE(pf::File::openRead(u"/tmp")) << "wide names are a Windows convention";
+    EXPECT_FALSE(pf::File::openRead(pf::FilePath(static_cast<const char*>(nullptr))));
+    EXPECT_TRUE(pf::removeFile(path.c_str()));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(Libraries, TheProgramsFolderIsFound) {
+    std::string dir = pf::executableDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(fs::canonical("/proc/self/exe").parent_path().string() + "/", dir);
+}
+
+} // namespace

@@ -403,6 +403,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeficientStandIn,
                                            Deficient{"GetPluginInfo", {1, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.omitted); });
 
+// An outside plug-in that fails but hands out its text and handles all the same: the wrapper frees
+// them and hands out none, so a host that frees nothing of a failed call loses nothing.
+TEST_F(Alone, WhatAFailingStandInHandsOutIsFreed) {
+    fs::path standin = fs::path(JPEGWRAP_DEFICIENT_DIR) / "failing-with-handles" / "ifjpeg.so";
+    ASSERT_TRUE(fs::exists(standin)) << standin;
+    for (const char* name : kNames) {
+        Plugin p(place(name, standin).string());
+        std::string path = picture();
+        std::size_t live = LocalLiveBlocks();
+        spi::PictureInfo info{};
+        info.width = 12345;
+        EXPECT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), 1) << name;
+        EXPECT_EQ(info.hInfo, nullptr) << name;
+        EXPECT_EQ(info.width, 12345) << name << ": the caller's record is left as it was";
+        spi::Handle hInfo = reinterpret_cast<spi::Handle>(1), hBits = reinterpret_cast<spi::Handle>(1);
+        EXPECT_EQ(p.getPicture(path.c_str(), 0, 0, &hInfo, &hBits, nullptr, 0), 3) << name;
+        EXPECT_EQ(hInfo, nullptr) << name;
+        EXPECT_EQ(hBits, nullptr) << name;
+        EXPECT_EQ(LocalLiveBlocks(), live) << name;
+    }
+}
+
 // The text an outside GetPictureInfo hands out in hInfo reaches the caller with a successful call,
 // and is freed, not left to a caller who frees nothing, when the decode that follows fails.
 struct InfoText {

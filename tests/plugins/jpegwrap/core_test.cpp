@@ -1,6 +1,7 @@
 // The wrappers' logic on bitmaps in local memory: which decoded bitmaps may be split, the pair
 // test step by step, and SplitPicture's handle work (one new block, the old one freed, the header
 // rewritten).
+#include "jpeg_plugin.h"
 #include "jpegwrap.h"
 #include "pair_cases.h"
 #include "test_support.h"
@@ -172,6 +173,46 @@ TEST(MaskClasses, BoundariesAre48And149) {
     EXPECT_EQ(jpegwrap::classifyMask(149), jpegwrap::MaskClass::Edge);
     EXPECT_EQ(jpegwrap::classifyMask(150), jpegwrap::MaskClass::Transparent);
     EXPECT_EQ(jpegwrap::classifyMask(255), jpegwrap::MaskClass::Transparent);
+}
+
+} // namespace
+
+namespace {
+
+// The folders are tried in order: the first where a complete plug-in lies wins, empty and
+// repeated folders are skipped.
+TEST(BindJpegPlugin, TakesTheFirstFolderThatHoldsACompletePlugin) {
+    const std::string dist = distDir() + "/";
+    const std::string withText = std::string(JPEGWRAP_DEFICIENT_DIR) + "/with-text/";
+    const std::string lacking = std::string(JPEGWRAP_DEFICIENT_DIR) + "/without-GetPicture/";
+    const std::string nowhere = std::string(JPEGWRAP_DEFICIENT_DIR) + "/no-such-folder/";
+    auto symbolIn = [](const std::string& folder) {
+        std::optional<pf::Library> library = pf::Library::load(folder + "ifjpeg.so");
+        return library ? library->symbol("IsSupported") : nullptr;
+    };
+    struct Case {
+        std::vector<std::string> folders;
+        std::string expected; // the folder bound, or empty for none
+    };
+    const Case cases[] = {
+        {{dist}, dist},
+        {{"", nowhere, dist}, dist},
+        {{lacking, dist}, dist},
+        {{withText, dist}, withText},
+        {{dist, withText}, dist},
+        {{nowhere, lacking, nowhere}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        std::optional<jpegwrap::JpegPlugin> plugin = jpegwrap::bindJpegPluginFrom(c.folders);
+        SCOPED_TRACE(testing::PrintToString(c.folders));
+        if (c.expected.empty()) {
+            EXPECT_FALSE(plugin);
+            continue;
+        }
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ(reinterpret_cast<void*>(plugin->isSupported), symbolIn(c.expected));
+    }
 }
 
 } // namespace
