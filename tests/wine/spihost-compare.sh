@@ -4,30 +4,32 @@
 # wide-character exports (--wide), and fails unless standard output, exit status and the written
 # output (a file or a folder) are the same, byte for byte, in all five.
 #
-#   spihost-compare.sh PLUGIN_NAME [--folder-output] [--ansi-only | --wide-only] ARG...
+#   spihost-compare.sh PLUGIN_NAME [--folder-output] [--ansi-only | --wide-only] [--out-in NAME] ARG...
 #
 # In the arguments, {plugin} stands for the flavour's plug-in and {out} for a fresh output path
-# of the flavour (a folder with --folder-output). --ansi-only leaves out the wide runs (a plug-in
-# without wide exports); --wide-only the ANSI runs of the Windows builds (names their ANSI code
-# page cannot hold, which only the wide exports reach).
+# of the flavour (a folder with --folder-output), inside a folder called NAME with --out-in.
+# --ansi-only leaves out the wide runs (a plug-in without wide exports); --wide-only the ANSI runs
+# of the Windows builds (names their ANSI code page cannot hold, which only the wide exports
+# reach).
 # Environment: TOOLKIT_DIST, TOOLKIT_WIN32_DIST, TOOLKIT_WIN64_DIST, TOOLKIT_WORK, WINEPREFIX.
 set -uo pipefail
 name=$1; shift
 work=${TOOLKIT_WORK:?}/$(echo "$name $*" | md5sum | cut -c1-12)
-folder=0 ansi=1 wide=1
+folder=0 ansi=1 wide=1 outdir=$work
 while :; do
     case "${1:-}" in
     --folder-output) folder=1; shift ;;
     --ansi-only) wide=0; shift ;;
     --wide-only) ansi=0; shift ;;
+    --out-in) outdir=$work/$2; shift 2 ;;
     *) break ;;
     esac
 done
-rm -rf "$work"; mkdir -p "$work"
+rm -rf "$work"; mkdir -p "$work" "$outdir"
 
 run_flavour() { # flavour spihost plugin [wine [--wide]]
     local flavour=$1 host=$2 plugin=$3 runner=${4:-} mode=${5:-}
-    local out="$work/$flavour.out"
+    local out="$outdir/$flavour.out"
     [ $folder = 1 ] && mkdir -p "$out"
     local args=()
     for a in "${cmd[@]}"; do
@@ -68,10 +70,10 @@ for flavour in "${flavours[@]}"; do
         fi
     done
     # The written output: {out} itself, or {out} with a suffix (-o {out}.bmp).
-    for native_out in "$work"/native.out "$work"/native.out.*; do
-        suffix=${native_out#"$work/native.out"}
-        if [ -e "$native_out" ] || [ -e "$work/$flavour.out$suffix" ]; then
-            if ! diff -r "$native_out" "$work/$flavour.out$suffix" >/dev/null 2>&1; then
+    for native_out in "$outdir"/native.out "$outdir"/native.out.*; do
+        suffix=${native_out#"$outdir/native.out"}
+        if [ -e "$native_out" ] || [ -e "$outdir/$flavour.out$suffix" ]; then
+            if ! diff -r "$native_out" "$outdir/$flavour.out$suffix" >/dev/null 2>&1; then
                 echo "$flavour differs from native in the written output $flavour.out$suffix" >&2
                 status=1
             fi

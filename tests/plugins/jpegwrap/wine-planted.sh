@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Windows wrappers bind the ifjpeg plug-in lying next to them and nothing else: with none next
-# to them, IsSupported gives 0 and GetPictureInfo and GetPicture give 1, even while an ifjpeg DLL
-# of the right name sits in the current folder (and spihost.exe's own folder holds none). With the
-# stand-in copied next to them, the same calls succeed, which proves the first run could tell.
+# The Windows wrappers bind the ifjpeg plug-in lying next to them, or else the one next to the host
+# program, and nothing else: with neither, IsSupported gives 0 and GetPictureInfo and GetPicture
+# give 1, even while an ifjpeg DLL of the right name sits in the current folder and in a folder on
+# PATH. With the stand-in copied next to spihost.exe (in a folder of its own), and then next to
+# the wrappers, the same calls succeed, which proves the first runs could tell. Each call is made
+# through the ANSI and the wide exports.
 #
 #   wine-planted.sh PICTURE.bmp
 # Environment: TOOLKIT_WIN32_DIST, TOOLKIT_WIN64_DIST, TOOLKIT_WORK, WINEPREFIX.
@@ -28,32 +30,54 @@ expect() { # description expected-stdout expected-status command...
 
 for flavour in win32 win64; do
     if [ $flavour = win32 ]; then dist=$TOOLKIT_WIN32_DIST ext=spi; else dist=$TOOLKIT_WIN64_DIST ext=sph; fi
-    alone=$work/$flavour/alone planted=$work/$flavour/cwd
-    mkdir -p "$alone" "$planted"
-    cp "$dist/spihost.exe" "$alone/"
+    alone=$work/$flavour/alone host=$work/$flavour/host planted=$work/$flavour/cwd onpath=$work/$flavour/path
+    mkdir -p "$alone" "$host" "$planted" "$onpath"
+    cp "$dist/spihost.exe" "$host/"
     # The stand-in under both names a bare-name load could look for.
-    cp "$dist/ifjpeg.$ext" "$planted/ifjpeg.spi"
-    cp "$dist/ifjpeg.$ext" "$planted/ifjpeg.sph"
+    for folder in "$planted" "$onpath"; do
+        cp "$dist/ifjpeg.$ext" "$folder/ifjpeg.spi"
+        cp "$dist/ifjpeg.$ext" "$folder/ifjpeg.sph"
+    done
     for name in Ondelvam Ondelva Tessik Tessikm; do
         cp "$dist/$name.$ext" "$alone/"
+        for mode in "" --wide; do
+            (
+                cd "$planted" || exit 1
+                export WINEPATH="$(winepath -w "$onpath" 2>/dev/null)"
+                where="stand-in only in the current folder and on PATH $mode"
+                expect "$flavour $name supported, $where" 0 0 \
+                    wine "$host/spihost.exe" "$alone/$name.$ext" supported "$picture" $mode
+                expect "$flavour $name supported --handle, $where" 0 0 \
+                    wine "$host/spihost.exe" "$alone/$name.$ext" supported "$picture" --handle $mode
+                expect "$flavour $name pictureinfo, $where" "" 1 \
+                    wine "$host/spihost.exe" "$alone/$name.$ext" pictureinfo "$picture" $mode
+                expect "$flavour $name picture, $where" "" 1 \
+                    wine "$host/spihost.exe" "$alone/$name.$ext" picture "$picture" -o "$work/$flavour-$name.bmp" $mode
+                exit $status
+            ) || status=1
+        done
+    done
+    # Beside the host program: taken.
+    cp "$dist/ifjpeg.$ext" "$host/"
+    for mode in "" --wide; do
         (
             cd "$planted" || exit 1
-            expect "$flavour $name supported, stand-in only in the current folder" 0 0 \
-                wine "$alone/spihost.exe" "$alone/$name.$ext" supported "$picture"
-            expect "$flavour $name supported --handle, stand-in only in the current folder" 0 0 \
-                wine "$alone/spihost.exe" "$alone/$name.$ext" supported "$picture" --handle
-            expect "$flavour $name pictureinfo, stand-in only in the current folder" "" 1 \
-                wine "$alone/spihost.exe" "$alone/$name.$ext" pictureinfo "$picture"
-            expect "$flavour $name picture, stand-in only in the current folder" "" 1 \
-                wine "$alone/spihost.exe" "$alone/$name.$ext" picture "$picture" -o "$work/$flavour-$name.bmp"
+            expect "$flavour Tessik supported, stand-in next to the host program $mode" 1 0 \
+                wine "$host/spihost.exe" "$alone/Tessik.$ext" supported "$picture" $mode
+            expect "$flavour Ondelva picture, stand-in next to the host program $mode" "" 0 \
+                wine "$host/spihost.exe" "$alone/Ondelva.$ext" picture "$picture" -o "$work/$flavour-host$mode.bmp" $mode
             exit $status
         ) || status=1
     done
+    # Beside the wrappers (and no longer beside the host program): taken.
+    rm "$host/ifjpeg.$ext"
     cp "$dist/ifjpeg.$ext" "$alone/"
     (
         cd "$planted" || exit 1
         expect "$flavour Tessik supported, stand-in next to it" 1 0 \
-            wine "$alone/spihost.exe" "$alone/Tessik.$ext" supported "$picture"
+            wine "$host/spihost.exe" "$alone/Tessik.$ext" supported "$picture"
+        expect "$flavour Tessik supported --wide, stand-in next to it" 1 0 \
+            wine "$host/spihost.exe" "$alone/Tessik.$ext" supported "$picture" --wide
         exit $status
     ) || status=1
 done

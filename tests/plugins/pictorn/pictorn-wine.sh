@@ -30,6 +30,7 @@ for native in "$work"/native.out.*; do
     [ -e "$native" ] || continue
     suffix=${native#"$work"/native.out}
     for flavour in win32 win64 win32-wide win64-wide; do
+        [ -e "$work/$flavour.status" ] || continue # left out by --ansi-only or --wide-only
         if ! cmp -s "$native" "$work/$flavour.out$suffix"; then
             echo "$flavour's bitmap differs from the native one ($suffix)" >&2
             status=1
