@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Checks a Windows build: its export table names exactly the names of the .def file, plain and
-# undecorated, and it imports only system DLLs.
-#   check-dll.sh FILE.dll|.spi|.sph|.exe [DEF_FILE]
+# undecorated, and it imports only system DLLs. With --wide-twins every interface export present
+# (GetPluginInfo, IsSupported, GetPictureInfo, GetPicture, GetPreview, GetArchiveInfo, GetFileInfo,
+# GetFile) must have its wide-character twin (the same name with W) exported beside it.
+#   check-dll.sh [--wide-twins] FILE.dll|.spi|.sph|.exe [DEF_FILE]
 set -euo pipefail
+twins=0
+if [ "${1:-}" = "--wide-twins" ]; then twins=1; shift; fi
 file=$1; def=${2:-}
 [ -f "$file" ] || { echo "check-dll: $file was not built" >&2; exit 1; }
 allowed='^(kernel32|user32|advapi32|comdlg32|msvcrt)\.dll$'
@@ -24,6 +28,15 @@ if [ -n "$def" ]; then
     if echo "$actual" | grep -q '[@?]'; then
         echo "check-dll: $file exports decorated names" >&2
         status=1
+    fi
+    if [ $twins = 1 ]; then
+        for name in GetPluginInfo IsSupported GetPictureInfo GetPicture GetPreview GetArchiveInfo GetFileInfo GetFile; do
+            if echo "$actual" | grep -qx "$name" && ! echo "$actual" | grep -qx "${name}W"; then
+                echo "check-dll: $file exports $name but not ${name}W" >&2
+                status=1
+            fi
+        done
+        echo "$actual" | grep -q 'W$' || { echo "check-dll: $file exports no wide-character names" >&2; status=1; }
     fi
 fi
 [ $status = 0 ] && echo "$file: exports and imports as expected"
