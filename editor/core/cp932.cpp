@@ -1,9 +1,10 @@
 // Strict code page 932 around the platform's converter (see cp932.h).
 //
-// Decoding walks the bytes once by character (a lead byte takes the next byte with it), cutting
-// them into runs at the five single bytes the C library's table lacks and at kMaxRun; each run
-// goes to the platform's converter in one call. Encoding cuts the text the same way at the five
-// characters those bytes stand for.
+// Decoding hands the bytes to the platform's converter, which stops at the first character it
+// cannot read; where that is one of the five single bytes the C library's table lacks, the
+// character is added here and the converter goes on after it. Encoding cuts the text into runs
+// at the five characters those bytes stand for, and stops at a character that only a look-alike
+// could stand for; the scan skips the ranges that hold none of them at once.
 #include "core/cp932.h"
 
 #include "core/platform/cp932_platform.h"
@@ -11,24 +12,6 @@
 namespace quillet::cp932 {
 
 namespace {
-
-// The single bytes Windows maps one to one onto U+0080 and the private-use U+F8F0..U+F8F3.
-constexpr char16_t singleByteCharacter(unsigned char b) {
-    switch (b) {
-    case 0x80:
-        return 0x0080;
-    case 0xA0:
-        return 0xF8F0;
-    case 0xFD:
-        return 0xF8F1;
-    case 0xFE:
-        return 0xF8F2;
-    case 0xFF:
-        return 0xF8F3;
-    default:
-        return 0;
-    }
-}
 
 constexpr char singleByteOf(char16_t c) {
     switch (c) {
@@ -67,8 +50,20 @@ constexpr bool isLookAlikeOnly(char16_t c) {
     }
 }
 
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
+// Whether a character may be one of the five or a look-alike: a superset of both lists in a few
+// range tests, without a branch.
+constexpr unsigned isCandidate(char16_t c) {
+    return unsigned(c == 0x80) | unsigned(char16_t(c - 0xA2) <= 0x0A) | unsigned(char16_t(c - 0x2014) <= 0x2A) |
+           unsigned(c == 0x2212) | unsigned(c == 0x301C) | unsigned(char16_t(c - 0xF8F0) <= 3);
+}
+
+constexpr std::size_t kBlock = 32;
+
+bool anyCandidate(const char16_t* p) {
+    unsigned any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k)
+        any |= isCandidate(p[k]);
+    return any != 0;
 }
 
 } // namespace
@@ -77,44 +72,23 @@ Decoded decode(std::string_view bytes) {
     Decoded result;
     std::u16string& out = result.text;
     out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t runStart = 0;
-    auto flush = [&](std::size_t end) {
-        if (end <= runStart)
-            return true;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
         std::size_t bad = 0;
-        if (platform::decodeRun(bytes.substr(runStart, end - runStart), out, bad))
-            return true;
-        result.invalidOffset = static_cast<std::ptrdiff_t>(runStart + bad);
-        return false;
-    };
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-        } else if (isLeadByte(b)) {
-            i += 2; // a lead byte cut short by the end stays in the run, which then fails there
-        } else if (const char16_t c = singleByteCharacter(b)) {
-            if (!flush(i))
-                break;
-            out += c;
-            runStart = ++i;
-            continue;
-        } else {
-            ++i;
+        if (platform::decodeRun(bytes.substr(start), out, bad))
+            break;
+        // The converter stops at the first character it cannot read; one of the five single
+        // bytes is read here and the rest goes on.
+        const std::size_t at = start + bad;
+        const char16_t c = singleByteCharacter(static_cast<unsigned char>(bytes[at]));
+        if (c == 0) {
+            result.invalidOffset = static_cast<std::ptrdiff_t>(at);
+            out.clear();
+            break;
         }
-        if (i - runStart >= platform::kMaxRun && i < n) {
-            if (!flush(i))
-                break;
-            runStart = i;
-        }
+        out += c;
+        start = at + 1;
     }
-    if (result.ok())
-        flush(n < i ? n : i);
-    if (!result.ok())
-        out.clear();
     return result;
 }
 
@@ -132,8 +106,15 @@ Encoded encode(std::u16string_view text) {
         result.invalidIndex = static_cast<std::ptrdiff_t>(runStart + bad);
         return false;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
+    const char16_t* p = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Blocks without any candidate are passed over by one branch-free test.
+        if ((i % kBlock) == 0 && i + kBlock <= n && !anyCandidate(p + i)) {
+            i += kBlock - 1;
+            continue;
+        }
+        const char16_t c = p[i];
         if (const char b = singleByteOf(c)) {
             if (!flush(i))
                 break;
@@ -143,15 +124,10 @@ Encoded encode(std::u16string_view text) {
             if (flush(i))
                 result.invalidIndex = static_cast<std::ptrdiff_t>(i);
             break;
-        } else if (i + 1 - runStart >= platform::kMaxRun && !isHighSurrogate(c)) {
-            // Cut after a whole character, never between the halves of a surrogate pair.
-            if (!flush(i + 1))
-                break;
-            runStart = i + 1;
         }
     }
     if (result.ok())
-        flush(text.size());
+        flush(n);
     if (!result.ok())
         out.clear();
     return result;

@@ -37,4 +37,22 @@ constexpr bool isLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The single bytes Windows maps one to one onto U+0080 and the private-use U+F8F0..U+F8F3, or 0.
+constexpr char16_t singleByteCharacter(unsigned char b) {
+    switch (b) {
+    case 0x80:
+        return 0x0080;
+    case 0xA0:
+        return 0xF8F0;
+    case 0xFD:
+        return 0xF8F1;
+    case 0xFE:
+        return 0xF8F2;
+    case 0xFF:
+        return 0xF8F3;
+    default:
+        return 0;
+    }
+}
+
 } // namespace quillet::cp932

@@ -7,6 +7,8 @@
 
 #include "core/cp932.h"
 
+#include <cstring>
+
 namespace quillet {
 
 namespace {
@@ -18,23 +20,32 @@ bool isLow(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Lone CRs become CR LF.
+// Lone CRs become CR LF. The count is one branch-free pass; the text is rebuilt only when the
+// file has lone CRs at all.
 std::u16string withLineEnds(std::u16string&& text) {
-    std::size_t lone = 0;
     const std::size_t n = text.size();
+    if (n == 0)
+        return std::move(text);
     const char16_t* p = text.data();
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n'))
-            ++lone;
+    std::size_t lone = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        lone += static_cast<std::size_t>((p[i] == u'\r') & (p[i + 1] != u'\n'));
+    lone += static_cast<std::size_t>(p[n - 1] == u'\r');
     if (lone == 0)
         return std::move(text);
-    std::u16string out;
-    out.reserve(n + lone);
+    // The stretches between lone CRs are copied whole.
+    std::u16string out(n + lone, u'\0');
+    char16_t* w = out.data();
+    std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        out += p[i];
-        if (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n'))
-            out += u'\n';
+        if (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n')) {
+            std::memcpy(w, p + from, (i + 1 - from) * sizeof(char16_t));
+            w += i + 1 - from;
+            *w++ = u'\n';
+            from = i + 1;
+        }
     }
+    std::memcpy(w, p + from, (n - from) * sizeof(char16_t));
     return out;
 }
 

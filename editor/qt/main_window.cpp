@@ -2,7 +2,7 @@
 #include "main_window.h"
 
 #include "core/catalogue_source.h"
-#include "core/script_file.h"
+#include "core/script_io.h"
 #include "core/text_model.h"
 #include "qt_text.h"
 #include "script_font.h"
@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
@@ -21,7 +20,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -110,6 +108,16 @@ QIcon drawnWindowIcon() {
     painter.drawLine(8, 26, 24, 6);
     painter.drawLine(8, 26, 14, 26);
     return QIcon(pixmap);
+}
+
+// A file name from a dialog as the C library's calls take it.
+std::filesystem::path filePath(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+// The system's wording of why a file operation failed.
+QString systemReason(const std::error_code& error) {
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
 QString characterName(char32_t c) {
@@ -412,48 +420,43 @@ bool MainWindow::openFile() {
         return false;
 
     const QString shown = QDir::toNativeSeparators(*name);
-    QFile file(*name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_prompts.tell(this, QStringLiteral("開く"),
-                       QStringLiteral("ファイル「%1」を開けませんでした。\n%2").arg(shown, file.errorString()));
+    const LoadResult loaded = loadScript(filePath(*name));
+    auto fail = [&](const QString& what, const QString& reason) {
+        m_prompts.tell(this, QStringLiteral("開く"), what.arg(shown) + u'\n' + reason);
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_prompts.tell(this, QStringLiteral("開く"),
-                       QStringLiteral("ファイル「%1」を読めませんでした。\n%2").arg(shown, file.errorString()));
-        return false;
-    }
-    file.close();
-
-    const ScriptDecode decoded = scriptTextFromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
-    switch (decoded.status) {
-    case ScriptDecode::Status::Invalid:
-        m_prompts.tell(this, QStringLiteral("開く"),
-                       QStringLiteral("ファイル「%1」はShift-JIS(コードページ932)のテキストではありません。\n"
-                                      "%2バイト目を文字として読めません。")
-                           .arg(shown, QString::number(decoded.invalidOffset + 1)));
-        return false;
-    case ScriptDecode::Status::Empty:
+    };
+    switch (loaded.status) {
+    case LoadResult::Status::CannotOpen:
+        return fail(QStringLiteral("ファイル「%1」を開けませんでした。"), systemReason(loaded.error));
+    case LoadResult::Status::CannotRead:
+        return fail(QStringLiteral("ファイル「%1」を読めませんでした。"), systemReason(loaded.error));
+    case LoadResult::Status::TooLarge:
+        return fail(QStringLiteral("ファイル「%1」を読めませんでした。"),
+                    QStringLiteral("スクリプトとしては大きすぎます(%1 MB まで)。").arg(kMaxScriptBytes >> 20));
+    case LoadResult::Status::Invalid:
+        return fail(QStringLiteral("ファイル「%1」はShift-JIS(コードページ932)のテキストではありません。"),
+                    QStringLiteral("%1バイト目を文字として読めません。").arg(QString::number(loaded.invalidOffset + 1)));
+    case LoadResult::Status::Empty:
         // A file without a single line leaves the document as it is.
         return false;
-    case ScriptDecode::Status::Ok:
+    case LoadResult::Status::Ok:
         break;
     }
-    setDocumentText(toQString(decoded.text));
+    setDocumentText(toQString(loaded.text));
     m_modified = false;
     return true;
 }
 
 bool MainWindow::saveFile() {
-    const ScriptEncode encoded = scriptBytesFromText(toU16(documentText()));
-    if (!encoded.ok) {
+    const std::u16string text = toU16(documentText());
+    const SaveResult check = checkScriptText(text);
+    if (check.status == SaveResult::Status::Unencodable) {
         m_prompts.tell(this, QStringLiteral("保存"),
                        QStringLiteral("%1行目の%2文字目の文字%3はShift-JIS(コードページ932)で書けません。\n"
                                       "保存しませんでした。")
-                           .arg(encoded.badLine)
-                           .arg(encoded.badColumn)
-                           .arg(characterName(encoded.badCharacter)));
+                           .arg(check.badLine)
+                           .arg(check.badColumn)
+                           .arg(characterName(check.badCharacter)));
         return false;
     }
     const std::optional<QString> name = m_prompts.saveFileName(this, kFileDialogTitle, kFileFilter, kDefaultSuffix);
@@ -461,27 +464,16 @@ bool MainWindow::saveFile() {
         return false;
 
     const QString shown = QDir::toNativeSeparators(*name);
-    auto fail = [&](const QString& reason) {
+    // Written beside the target and put in its place only when complete.
+    const SaveResult saved = saveScript(filePath(*name), text);
+    if (!saved.ok()) {
+        const QString reason = saved.status == SaveResult::Status::ReadOnly
+                                   ? QStringLiteral("ファイルは読み取り専用です。")
+                                   : systemReason(saved.error);
         m_prompts.tell(this, QStringLiteral("保存"),
                        QStringLiteral("ファイル「%1」に保存できませんでした。\n%2").arg(shown, reason));
         return false;
-    };
-    // The file is replaced by renaming, which a read-only file would not stop by itself.
-    const QFileInfo target(*name);
-    if (target.exists() && (!target.isWritable() || !(target.permissions() & QFileDevice::WriteOwner)))
-        return fail(QStringLiteral("ファイルは読み取り専用です。"));
-
-    // Written beside the target and put in its place only when complete.
-    QSaveFile file(*name);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(encoded.bytes.data(), qint64(encoded.bytes.size())) != qint64(encoded.bytes.size())) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
     }
-    if (!file.commit())
-        return fail(file.errorString());
     m_modified = false;
     return true;
 }

@@ -9,11 +9,10 @@
 
 namespace quillet::cp932::platform {
 
-// Runs are short enough for the system's int-sized lengths.
-inline constexpr std::size_t kMaxRun = std::size_t(1) << 26;
-
 // Appends the characters of `bytes` to `out`. On failure returns false with `badOffset` the
-// offset (in `bytes`) of the first character that cannot be read; `out` is then unspecified.
+// offset (in `bytes`) of the first character that cannot be read, and `out` holding the
+// characters before it. The five single bytes of cp932.h may be refused or read (as the same
+// characters); a refused one is reported like any other.
 bool decodeRun(std::string_view bytes, std::u16string& out, std::size_t& badOffset);
 
 // Appends the bytes of `text` to `out`, never replacing a character. On failure returns false with

@@ -1,18 +1,23 @@
 // Code page 932 through the system's converter (Windows): MultiByteToWideChar with
 // MB_ERR_INVALID_CHARS, WideCharToMultiByte with WC_NO_BEST_FIT_CHARS and the used-default check,
 // so that nothing is ever replaced. The system reports only that a run failed, not where; the
-// failing character is then found by converting the run character by character.
+// failing character is then found by converting the run character by character (only on the way
+// to refusing the file or the text, so its cost does not matter).
 #include "core/platform/cp932_platform.h"
 
 #include "core/cp932.h"
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace quillet::cp932::platform {
 
 namespace {
 
 constexpr UINT kCodePage = 932;
+// The system's conversions take int lengths; runs stay far below them.
+constexpr std::size_t kMaxRun = std::size_t(1) << 26;
 
 bool decodeWhole(std::string_view bytes, std::u16string& out) {
     if (bytes.empty())
@@ -52,38 +57,75 @@ bool encodeWhole(std::u16string_view text, std::string& out) {
 } // namespace
 
 bool decodeRun(std::string_view bytes, std::u16string& out, std::size_t& badOffset) {
-    if (decodeWhole(bytes, out))
-        return true;
-    std::u16string probe;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t width = isLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
-        if (i + width > bytes.size() || !decodeWhole(bytes.substr(i, width), probe)) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t segmentStart = 0;
+    // Converts [segmentStart, end) in one call; where the system refuses it, converts what comes
+    // before the first refused character and reports that character.
+    auto convert = [&](std::size_t end) {
+        if (decodeWhole(bytes.substr(segmentStart, end - segmentStart), out))
+            return true;
+        std::u16string probe;
+        std::size_t j = segmentStart;
+        while (j < end) {
+            const std::size_t width = isLeadByte(p[j]) ? 2 : 1;
+            if (j + width > end || !decodeWhole(bytes.substr(j, width), probe))
+                break;
+            j += width;
+        }
+        decodeWhole(bytes.substr(segmentStart, j - segmentStart), out);
+        badOffset = j;
+        return false;
+    };
+    // One walk by character (a lead byte takes the next byte with it) cuts the bytes at the five
+    // single bytes, which not every version of the system reads, and at kMaxRun.
+    std::size_t i = 0;
+    while (i < n) {
+        if (isLeadByte(p[i])) {
+            i += 2;
+        } else if (singleByteCharacter(p[i]) != 0) {
+            if (!convert(i))
+                return false;
             badOffset = i;
             return false;
+        } else {
+            ++i;
         }
-        i += width;
+        if (i - segmentStart >= kMaxRun && i < n) {
+            if (!convert(i))
+                return false;
+            segmentStart = i;
+        }
     }
-    badOffset = 0; // the system refused the whole but no single character: report the start
-    return false;
+    return convert(n);
 }
 
 bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex) {
-    if (encodeWhole(text, out))
-        return true;
-    std::string probe;
-    for (std::size_t i = 0; i < text.size();) {
-        const char16_t c = text[i];
-        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
-        const std::size_t width = pair ? 2 : 1;
-        if (!encodeWhole(text.substr(i, width), probe)) {
-            badIndex = i;
+    // Runs of at most kMaxRun units, never cut between the halves of a surrogate pair.
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + kMaxRun);
+        if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF)
+            --end;
+        const std::u16string_view run = text.substr(start, end - start);
+        if (!encodeWhole(run, out)) {
+            std::string probe;
+            for (std::size_t i = 0; i < run.size();) {
+                const char16_t c = run[i];
+                const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < run.size() && run[i + 1] >= 0xDC00 &&
+                                  run[i + 1] <= 0xDFFF;
+                const std::size_t width = pair ? 2 : 1;
+                if (!encodeWhole(run.substr(i, width), probe)) {
+                    badIndex = start + i;
+                    return false;
+                }
+                i += width;
+            }
+            badIndex = start; // the system refused the whole but no single character: report the start
             return false;
         }
-        i += width;
+        start = end;
     }
-    badIndex = 0;
-    return false;
+    return true;
 }
 
 } // namespace quillet::cp932::platform

@@ -1,0 +1,227 @@
+// The file steps of Open and Save on POSIX.
+//
+// Save: the new file is created beside the target (same folder, so the rename cannot cross file
+// systems) under a hidden name that no other file has (O_EXCL), with the target's permission bits
+// when it exists; written piece by piece (on Linux each piece's write-back starts at once, so the
+// disk works while the next piece is converted), fsync'ed, closed, then renamed over the target,
+// and the folder is synced so that the rename itself is on the disk. A symbolic link is followed:
+// the file it names is replaced, the link stays.
+#include "core/platform/file_platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillet::platform {
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+// Closes the descriptor on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        failure = {ReadStep::Open, lastError()};
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        failure = {ReadStep::Read, lastError()};
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        failure = {ReadStep::Open, std::make_error_code(std::errc::is_a_directory)};
+        return false;
+    }
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
+        failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
+        return false;
+    }
+    // The size is a hint (a file may grow while read); the limit holds whatever it says.
+    out.clear();
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = 0;
+    while (true) {
+        if (used == out.size()) {
+            if (out.size() > limit) {
+                failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
+                return false;
+            }
+            out.resize(out.size() * 2);
+        }
+        const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = {ReadStep::Read, lastError()};
+            return false;
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > limit) {
+        failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
+        return false;
+    }
+    out.resize(used);
+    return true;
+}
+
+std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::path& requested,
+                                                       ReplaceFailure& failure) {
+    std::error_code ec;
+    std::filesystem::path target = requested;
+    if (std::filesystem::is_symlink(requested, ec)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, ec);
+        if (!ec)
+            target = resolved;
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+
+    // A read-only file is not replaced behind its owner's back, though the folder would let a
+    // rename do it.
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) {
+            failure = {ReplaceStep::Create, std::make_error_code(std::errc::is_a_directory)};
+            return std::nullopt;
+        }
+        if ((st.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0) {
+            failure = {ReplaceStep::ReadOnly, std::make_error_code(std::errc::permission_denied)};
+            return std::nullopt;
+        }
+    }
+
+    std::random_device random;
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder / ("." + target.filename().string() + ".saving-" + std::to_string(random() % 1000000000u));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        failure = {ReplaceStep::Create, lastError()};
+        return std::nullopt;
+    }
+    ReplacementFile file;
+    file.m_target = target;
+    file.m_temporary = temporary;
+    file.m_handle = fd;
+    file.m_open = true;
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        failure = {ReplaceStep::Create, lastError()};
+        return std::nullopt; // the destructor removes the new file
+    }
+    return file;
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : m_target(std::move(other.m_target)), m_temporary(std::move(other.m_temporary)), m_handle(other.m_handle),
+      m_written(other.m_written), m_open(other.m_open) {
+    other.m_handle = -1;
+    other.m_open = false;
+}
+
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
+
+void ReplacementFile::discard() {
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+    if (m_open)
+        ::unlink(m_temporary.c_str());
+    m_open = false;
+}
+
+bool ReplacementFile::write(std::string_view bytes, ReplaceFailure& failure) {
+    const int fd = static_cast<int>(m_handle);
+    if (!writeAll(fd, bytes)) {
+        failure = {ReplaceStep::Write, lastError()};
+        discard();
+        return false;
+    }
+#ifdef __linux__
+    // Start putting this piece on the disk now, while the next one is made; commit() waits.
+    ::sync_file_range(fd, static_cast<off_t>(m_written), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+    m_written += bytes.size();
+    return true;
+}
+
+bool ReplacementFile::commit(ReplaceFailure& failure) {
+    const int fd = static_cast<int>(m_handle);
+    m_handle = -1;
+    if (::fsync(fd) != 0) {
+        failure = {ReplaceStep::Write, lastError()};
+        ::close(fd);
+        discard();
+        return false;
+    }
+    // A late write-back error shows at close.
+    if (::close(fd) != 0) {
+        failure = {ReplaceStep::Write, lastError()};
+        discard();
+        return false;
+    }
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        failure = {ReplaceStep::Replace, lastError()};
+        discard();
+        return false;
+    }
+    m_open = false;
+    // The rename is done; syncing the folder only makes it durable, so its failure is no failure
+    // of the save.
+    std::filesystem::path folder = m_target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+    return true;
+}
+
+} // namespace quillet::platform
