@@ -29,7 +29,8 @@ std::u16string makeScript() {
     std::u16string text = openingBlock();
     const std::u16string_view lines[] = {
         u"「<INDENT>おはよう、今日は雪が降っているね。</INDENT><P>\r\n",
-        u"<!--- \" ともえ／制服・正面・にっこり \" --->\r\n<ACT NAME=\"人\" SRC=\"PDT\\CGTM10A.PDT\" FOLDER=\"ORVIK\">\r\n",
+        u"<!--- \" ともえ／制服・正面・にっこり \" --->\r\n<ACT NAME=\"人\" SRC=\"PDT\\CGTM10A.PDT\" "
+        u"FOLDER=\"ORVIK\">\r\n",
         u"ともえ 「うん、学校まで一緒に歩こう」<P>\r\n",
         u"<BGM SRC=\"朝の光\">\r\n<BACKGROUND SRC=\"学校一階廊下\" FOLDER=\"ORVIK\">\r\n",
         u"　窓の外では、白い雪が静かに積もっていく。ｶﾀｶﾅ and ASCII words, ～①髙∥－\r\n",
@@ -47,8 +48,8 @@ std::u16string makeScript() {
 }
 
 struct Fixture {
-    std::u16string text;   // the document as Save gets it
-    std::string bytes;     // the file as Save writes it
+    std::u16string text; // the document as Save gets it
+    std::string bytes;   // the file as Save writes it
     fs::path openPath, savePath;
 
     Fixture() {
@@ -170,7 +171,8 @@ int main(int argc, char** argv) {
     std::printf("Save (convert, write, flush)   %8.2f ms\n", save);
     std::printf("Save's conversion alone        %8.2f ms\n", bytesOnly);
     if (decode > 0 && open > 0)
-        std::printf("Open / bare conversion = %.2f  goal <= 2: %s\n", open / decode, open / decode <= 2 ? "met" : "NOT MET");
+        std::printf("Open / bare conversion = %.2f  goal <= 2: %s\n", open / decode,
+                    open / decode <= 2 ? "met" : "NOT MET");
     if (encode > 0 && save > 0)
         std::printf("Save / bare conversion = %.2f  goal <= 1.5: %s\n", save / encode,
                     save / encode <= 1.5 ? "met" : "NOT MET");

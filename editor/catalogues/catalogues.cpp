@@ -126,8 +126,7 @@ struct Section {
     std::vector<int> valueLines;
 };
 
-std::vector<Section> parseSections(std::string_view text, std::string_view sourceName,
-                                   std::vector<DataError>* errors) {
+std::vector<Section> parseSections(std::string_view text, std::string_view sourceName, std::vector<DataError>* errors) {
     std::vector<Section> sections;
     const std::vector<std::u16string> lines = splitLines(text, sourceName, errors);
     auto error = [&](int line, const char* message) {
@@ -405,8 +404,7 @@ std::vector<RosterEntry> parseRoster(std::string_view text, std::string_view sou
                      [](const RosterEntry& a, const RosterEntry& b) { return a.number < b.number; });
     for (std::size_t i = 1; i < roster.size(); ++i) {
         if (roster[i].number == roster[i - 1].number && errors)
-            errors->push_back(
-                {source, roster[i].line, "entry " + std::to_string(roster[i].number) + " given twice"});
+            errors->push_back({source, roster[i].line, "entry " + std::to_string(roster[i].number) + " given twice"});
     }
     return roster;
 }

@@ -19,7 +19,7 @@
 namespace quillet::cp932 {
 
 struct Decoded {
-    std::u16string text;           // empty unless ok()
+    std::u16string text;               // empty unless ok()
     std::ptrdiff_t invalidOffset = -1; // the first byte that starts no character, or -1
     bool ok() const { return invalidOffset < 0; }
 };

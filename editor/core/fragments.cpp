@@ -145,8 +145,8 @@ std::u16string poseFragment(std::u16string_view shownText, std::u16string_view f
 }
 
 std::u16string eventPictureFragment(std::u16string_view shownText, std::u16string_view file, Edition edition) {
-    return join({labelComment(shownText), u"<BACKGROUND SRC=\"", file, u"\" FOLDER=\"", editionView(edition), u"\">",
-                 kCrLf});
+    return join(
+        {labelComment(shownText), u"<BACKGROUND SRC=\"", file, u"\" FOLDER=\"", editionView(edition), u"\">", kCrLf});
 }
 
 } // namespace quillet

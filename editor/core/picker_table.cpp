@@ -33,21 +33,30 @@ std::vector<PickerSpec> buildTable() {
     table.push_back({4, PickerFamily::Sound, u"効果音選択", "sound", {}, {}, 0});
     for (int r = 1; r <= 10; ++r) {
         const RosterEntry e = rosterEntry(roster, r);
-        table.push_back({poseForm(r), PickerFamily::Pose, e.fullName + u"選択", poseCatalogueName(e), {}, e.speakerName,
-                         r});
+        table.push_back(
+            {poseForm(r), PickerFamily::Pose, e.fullName + u"選択", poseCatalogueName(e), {}, e.speakerName, r});
     }
     for (int form = 15; form <= 20; ++form) {
         if (form == kDemoForm) {
-            table.push_back({form, PickerFamily::EventPicture, u"デモCG他選択", demoCatalogueName(Edition::Adult),
-                             demoCatalogueName(Edition::AllAges), {}, 0});
+            table.push_back({form,
+                             PickerFamily::EventPicture,
+                             u"デモCG他選択",
+                             demoCatalogueName(Edition::Adult),
+                             demoCatalogueName(Edition::AllAges),
+                             {},
+                             0});
             continue;
         }
         for (const EventDialog& d : kEventDialogs) {
             if (d.form != form)
                 continue;
             const RosterEntry e = rosterEntry(roster, d.rosterEntry);
-            table.push_back({form, PickerFamily::EventPicture, e.fullName + u"(イベントCG)選択",
-                             eventCatalogueName(e, Edition::Adult), eventCatalogueName(e, Edition::AllAges), {},
+            table.push_back({form,
+                             PickerFamily::EventPicture,
+                             e.fullName + u"(イベントCG)選択",
+                             eventCatalogueName(e, Edition::Adult),
+                             eventCatalogueName(e, Edition::AllAges),
+                             {},
                              d.rosterEntry});
         }
     }
@@ -87,8 +96,7 @@ std::vector<EventMenuItem> eventMenuItems() {
 
 std::u16string titleCallMusicLabel() {
     const Catalogue music = loadCatalogue("music");
-    return kTitleCallMusicIndex < static_cast<int>(music.size()) ? music[kTitleCallMusicIndex].label
-                                                                  : std::u16string();
+    return kTitleCallMusicIndex < static_cast<int>(music.size()) ? music[kTitleCallMusicIndex].label : std::u16string();
 }
 
 PickerContent loadPicker(const PickerSpec& spec, Edition editionAtLoad) {

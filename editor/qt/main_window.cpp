@@ -249,9 +249,12 @@ void MainWindow::buildMenus() {
     ui.mnu_taitlecall = item(ui.mnu_sengen, "mnu_taitlecall", QStringLiteral("タイトルコール(&Q)"));
     ui.mnu_honpen = item(ui.mnu_sengen, "mnu_honpen", QStringLiteral("本編(&M)"));
     ui.mnu_atogaki = item(ui.mnu_sengen, "mnu_atogaki", QStringLiteral("後書き(&N)"));
-    connect(ui.mnu_maegaki, &QAction::triggered, this, [this] { insertAtCaret(toQString(sectionTemplate(Section::Foreword))); });
-    connect(ui.mnu_honpen, &QAction::triggered, this, [this] { insertAtCaret(toQString(sectionTemplate(Section::MainStory))); });
-    connect(ui.mnu_atogaki, &QAction::triggered, this, [this] { insertAtCaret(toQString(sectionTemplate(Section::Afterword))); });
+    connect(ui.mnu_maegaki, &QAction::triggered, this,
+            [this] { insertAtCaret(toQString(sectionTemplate(Section::Foreword))); });
+    connect(ui.mnu_honpen, &QAction::triggered, this,
+            [this] { insertAtCaret(toQString(sectionTemplate(Section::MainStory))); });
+    connect(ui.mnu_atogaki, &QAction::triggered, this,
+            [this] { insertAtCaret(toQString(sectionTemplate(Section::Afterword))); });
     connect(ui.mnu_taitlecall, &QAction::triggered, this, &MainWindow::insertTitleCall);
 
     ui.mnu_event_cg = menuBar()->addMenu(QStringLiteral("イベントCG挿入(&E)"));
@@ -434,8 +437,9 @@ bool MainWindow::openFile() {
         return fail(QStringLiteral("ファイル「%1」を読めませんでした。"),
                     QStringLiteral("スクリプトとしては大きすぎます(%1 MB まで)。").arg(kMaxScriptBytes >> 20));
     case LoadResult::Status::Invalid:
-        return fail(QStringLiteral("ファイル「%1」はShift-JIS(コードページ932)のテキストではありません。"),
-                    QStringLiteral("%1バイト目を文字として読めません。").arg(QString::number(loaded.invalidOffset + 1)));
+        return fail(
+            QStringLiteral("ファイル「%1」はShift-JIS(コードページ932)のテキストではありません。"),
+            QStringLiteral("%1バイト目を文字として読めません。").arg(QString::number(loaded.invalidOffset + 1)));
     case LoadResult::Status::Empty:
         // A file without a single line leaves the document as it is.
         return false;

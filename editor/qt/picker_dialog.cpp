@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-
 namespace quillet {
 
 PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)

@@ -33,7 +33,8 @@ std::vector<Seed> makeSeeds() {
         {"opening.zeko", bytesOf(quillet::scriptBytesFromText(opening).bytes)},
         {"tables.zeko", bytesOf("\x81\x60\x81\x61\x81\x7c\x81\xca\x87\x40\xfb\xfc\r\n"
                                 "\x87\x90\x81\xe0\xed\x40\xfa\x5c\xee\xf9\xfa\x54\r\n")},
-        {"singles.zeko", bytesOf("a\x80" "b\xa0\xfd\xfe\xff\x81\x80\x81\xa0\r\n")},
+        {"singles.zeko", bytesOf("a\x80"
+                                 "b\xa0\xfd\xfe\xff\x81\x80\x81\xa0\r\n")},
         {"lines.zeko", bytesOf("A\rB\nC\r\n\r\rD\n\r")},
         {"cut.zeko", bytesOf("\x93\xfa\x96")},
         {"text.utf16", utf16Of(u"「人」\r\n～①\u0080\uF8F0\r€")},

@@ -111,8 +111,8 @@ bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex
             std::string probe;
             for (std::size_t i = 0; i < run.size();) {
                 const char16_t c = run[i];
-                const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < run.size() && run[i + 1] >= 0xDC00 &&
-                                  run[i + 1] <= 0xDFFF;
+                const bool pair =
+                    c >= 0xD800 && c <= 0xDBFF && i + 1 < run.size() && run[i + 1] >= 0xDC00 && run[i + 1] <= 0xDFFF;
                 const std::size_t width = pair ? 2 : 1;
                 if (!encodeWhole(run.substr(i, width), probe)) {
                     badIndex = start + i;

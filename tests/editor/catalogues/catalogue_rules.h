@@ -62,10 +62,9 @@ QStringList checkSound(const Catalogue& rows);
 QStringList checkPlace(const Catalogue& rows, const QList<RosterEntry>& roster);
 QStringList checkRoster(const QList<RosterEntry>& roster, const TitleInfo& title);
 QStringList checkPoses(int entry, const Catalogue& rows, const QList<RosterEntry>& roster);
-QStringList checkEvents(int entry, const Catalogue& adult, const Catalogue& allAges,
-                        const QList<RosterEntry>& roster);
-QStringList checkDemo(const Catalogue& adult, const Catalogue& allAges,
-                      const QList<RosterEntry>& roster, const TitleInfo& title);
+QStringList checkEvents(int entry, const Catalogue& adult, const Catalogue& allAges, const QList<RosterEntry>& roster);
+QStringList checkDemo(const Catalogue& adult, const Catalogue& allAges, const QList<RosterEntry>& roster,
+                      const TitleInfo& title);
 
 // The heroines with event pictures, in roster order.
 inline constexpr int kHeroines[] = {1, 4, 8, 9, 10};

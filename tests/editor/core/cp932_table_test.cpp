@@ -136,8 +136,8 @@ const std::map<char16_t, std::vector<std::string>>& readable() {
 TEST(Cp932Table, SingleBytes) {
     for (unsigned b = 0; b < 256; ++b) {
         const std::optional<char16_t> c = readOne(std::string(1, char(b)));
-        const auto single = std::find_if(std::begin(kSingles), std::end(kSingles),
-                                         [&](const Single& s) { return s.byte == b; });
+        const auto single =
+            std::find_if(std::begin(kSingles), std::end(kSingles), [&](const Single& s) { return s.byte == b; });
         if (b < 0x80)
             EXPECT_EQ(c, char16_t(b)) << "byte 0x" << hex(b);
         else if (b >= 0xA1 && b <= 0xDF)
@@ -191,18 +191,16 @@ TEST_P(Cp932Named, ReadsAndWritesAsWindows) {
     EXPECT_EQ(e.bytes, GetParam().bytes);
 }
 // The characters that differ between Shift-JIS tables, as code page 932 has them.
-INSTANTIATE_TEST_SUITE_P(Characters, Cp932Named,
-                         testing::Values(Named{"fullwidth tilde", u"～", "\x81\x60"},
-                                         Named{"parallel to", u"∥", "\x81\x61"},
-                                         Named{"fullwidth minus", u"－", "\x81\x7C"},
-                                         Named{"fullwidth not sign", u"￢", "\x81\xCA"},
-                                         Named{"circled one (NEC row 13)", u"①", "\x87\x40"},
-                                         Named{"numero (NEC row 13)", u"№", "\x87\x82"},
-                                         Named{"ladder-high taka (IBM rows)", u"髙", "\xFB\xFC"},
-                                         Named{"small roman one (IBM rows)", u"ⅰ", "\xFA\x40"},
-                                         Named{"approximately equal", u"≒", "\x81\xE0"},
-                                         Named{"control bytes", u"\x1A\x1C\x7F", "\x1A\x1C\x7F"},
-                                         Named{"user-defined area", u"\uE000\uE757", "\xF0\x40\xF9\xFC"}));
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Cp932Named,
+    testing::Values(Named{"fullwidth tilde", u"～", "\x81\x60"}, Named{"parallel to", u"∥", "\x81\x61"},
+                    Named{"fullwidth minus", u"－", "\x81\x7C"}, Named{"fullwidth not sign", u"￢", "\x81\xCA"},
+                    Named{"circled one (NEC row 13)", u"①", "\x87\x40"}, Named{"numero (NEC row 13)", u"№", "\x87\x82"},
+                    Named{"ladder-high taka (IBM rows)", u"髙", "\xFB\xFC"},
+                    Named{"small roman one (IBM rows)", u"ⅰ", "\xFA\x40"},
+                    Named{"approximately equal", u"≒", "\x81\xE0"},
+                    Named{"control bytes", u"\x1A\x1C\x7F", "\x1A\x1C\x7F"},
+                    Named{"user-defined area", u"\uE000\uE757", "\xF0\x40\xF9\xFC"}));
 
 TEST(Cp932Table, DuplicatePairsReadTheSameAndWriteAsWindows) {
     int count = 0;

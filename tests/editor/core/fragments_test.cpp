@@ -71,13 +71,13 @@ class SectionTemplates : public testing::TestWithParam<SectionCase> {};
 TEST_P(SectionTemplates, AreExact) {
     EXPECT_EQ(sectionTemplate(GetParam().section), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Sections, SectionTemplates,
-    testing::Values(SectionCase{"foreword", Section::Foreword, u"<!-- 前書き -->\r\n<BACKGROUND COLOR=\"#000000\">\r\n"},
-                    SectionCase{"main story", Section::MainStory,
-                                u"<!-- 本編 -->\r\n<BACKGROUND COLOR=\"#000000\">\r\n"},
-                    SectionCase{"afterword", Section::Afterword,
-                                u"<!-- 後書き -->\r\n<BACKGROUND COLOR=\"#000000\">\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Sections, SectionTemplates,
+                         testing::Values(SectionCase{"foreword", Section::Foreword,
+                                                     u"<!-- 前書き -->\r\n<BACKGROUND COLOR=\"#000000\">\r\n"},
+                                         SectionCase{"main story", Section::MainStory,
+                                                     u"<!-- 本編 -->\r\n<BACKGROUND COLOR=\"#000000\">\r\n"},
+                                         SectionCase{"afterword", Section::Afterword,
+                                                     u"<!-- 後書き -->\r\n<BACKGROUND COLOR=\"#000000\">\r\n"}));
 
 TEST(Fragments, TitleCall) {
     const std::u16string text = titleCallTemplate(u"鈴の\"曲\"");
@@ -163,12 +163,9 @@ TEST_P(FileTableSlot, ChoosesByIndexOrFallsBack) {
 }
 const std::vector<std::u16string> kTwo{u"PDT\\CGAB10.PDT", u"PDT\\CGAB11.PDT"};
 const SlotCase kSlotCases[] = {
-    {"index 0", kTwo, 0, kTwo[0]},
-    {"index 1", kTwo, 1, kTwo[1]},
-    {"-1 falls back", kTwo, -1, kTwo[0]},
-    {"past the end falls back", kTwo, 2, kTwo[0]},
-    {"far past", kTwo, 1000, kTwo[0]},
-    {"below -1", kTwo, -7, kTwo[0]},
+    {"index 0", kTwo, 0, kTwo[0]},        {"index 1", kTwo, 1, kTwo[1]},
+    {"-1 falls back", kTwo, -1, kTwo[0]}, {"past the end falls back", kTwo, 2, kTwo[0]},
+    {"far past", kTwo, 1000, kTwo[0]},    {"below -1", kTwo, -7, kTwo[0]},
     {"empty table", {}, 0, u""},
 };
 INSTANTIATE_TEST_SUITE_P(Slots, FileTableSlot, testing::ValuesIn(kSlotCases));

@@ -106,7 +106,10 @@ const RoundCase kRoundCases[] = {
     {"single byte 0xFD", u"\uF8F1", "\xfd"},
     {"single byte 0xFE", u"\uF8F2", "\xfe"},
     {"single byte 0xFF", u"\uF8F3", "\xff"},
-    {"the five amid text", u"a\u0080b\uF8F0表\uF8F1\uF8F2\uF8F3c", "a\x80" "b\xa0\x95\x5c\xfd\xfe\xff" "c"},
+    {"the five amid text", u"a\u0080b\uF8F0表\uF8F1\uF8F2\uF8F3c",
+     "a\x80"
+     "b\xa0\x95\x5c\xfd\xfe\xff"
+     "c"},
     {"0x80 and 0xA0 as trail bytes", u"÷□", "\x81\x80\x81\xa0"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTripsCodePage932Extensions, testing::ValuesIn(kRoundCases));
@@ -119,11 +122,12 @@ TEST_P(WriteThenReadGivesTextBack, Exactly) {
     ASSERT_EQ(decoded.status, ScriptDecode::Status::Ok);
     EXPECT_EQ(decoded.text, GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(Cases, WriteThenReadGivesTextBack,
-                         testing::Values(u"<COVER\r\n TITLE = \"題\"\r\n>\r\n\r\n<ENTER NAME=\"人\">\r\n", // opening-like
-                                         u"a\nb\r\nc",                                                   // lone LF
-                                         u"x\r\n\r\n\r\n", // trailing empty lines
-                                         u"ｱｲｳ"));         // halfwidth katakana
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteThenReadGivesTextBack,
+    testing::Values(u"<COVER\r\n TITLE = \"題\"\r\n>\r\n\r\n<ENTER NAME=\"人\">\r\n", // opening-like
+                    u"a\nb\r\nc",                                                     // lone LF
+                    u"x\r\n\r\n\r\n",                                                 // trailing empty lines
+                    u"ｱｲｳ"));                                                         // halfwidth katakana
 
 struct InvalidCase {
     const char* name;
@@ -141,14 +145,10 @@ TEST_P(RefusesInvalidBytes, AtTheFirstBadCharacter) {
     EXPECT_EQ(decoded.invalidOffset, GetParam().offset);
 }
 const InvalidCase kInvalidCases[] = {
-    {"lead byte then space", "x\r\n\x81 y", 3},
-    {"lead byte cut by the end", "abc\x81", 3},
-    {"lead byte then 0xFF", "\xff\x81\xff", 1},
-    {"lead byte then 0x7F", "ab\x81\x7f", 2},
-    {"lead byte then a line end", "\x81\r\n", 0},
-    {"unassigned double byte", "\x88\x9f\x85\x40", 2},
-    {"UTF-8 text", "ok \xe3\x81\x82\r\n", 5},
-    {"after one of the five single bytes", "\xa0\x81", 1},
+    {"lead byte then space", "x\r\n\x81 y", 3},   {"lead byte cut by the end", "abc\x81", 3},
+    {"lead byte then 0xFF", "\xff\x81\xff", 1},   {"lead byte then 0x7F", "ab\x81\x7f", 2},
+    {"lead byte then a line end", "\x81\r\n", 0}, {"unassigned double byte", "\x88\x9f\x85\x40", 2},
+    {"UTF-8 text", "ok \xe3\x81\x82\r\n", 5},     {"after one of the five single bytes", "\xa0\x81", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RefusesInvalidBytes, testing::ValuesIn(kInvalidCases));
 

@@ -34,12 +34,8 @@ protected:
         fs::remove_all(m_dir, ec);
     }
     // Names are UTF-8 in the tests, whatever the platform's own form.
-    fs::path file(const std::string& name) const {
-        return m_dir / fs::path(std::u8string(name.begin(), name.end()));
-    }
-    static void write(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    fs::path file(const std::string& name) const { return m_dir / fs::path(std::u8string(name.begin(), name.end())); }
+    static void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -143,12 +139,12 @@ TEST_P(ScriptIoLoad, GivesTheReason) {
         EXPECT_TRUE(r.error);
     }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScriptIoLoad,
-    testing::Values(LoadCase{"missing file", false, "", LoadResult::Status::CannotOpen, -1},
-                    LoadCase{"empty file", true, "", LoadResult::Status::Empty, -1},
-                    LoadCase{"invalid bytes", true, "ok\r\n\x81\x20zz", LoadResult::Status::Invalid, 4},
-                    LoadCase{"one line", true, "A\r\nB\r\n", LoadResult::Status::Ok, -1}));
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptIoLoad,
+                         testing::Values(LoadCase{"missing file", false, "", LoadResult::Status::CannotOpen, -1},
+                                         LoadCase{"empty file", true, "", LoadResult::Status::Empty, -1},
+                                         LoadCase{"invalid bytes", true, "ok\r\n\x81\x20zz",
+                                                  LoadResult::Status::Invalid, 4},
+                                         LoadCase{"one line", true, "A\r\nB\r\n", LoadResult::Status::Ok, -1}));
 
 #ifndef _WIN32
 TEST_F(ScriptIo, SaveKeepsTheFilesPermissionsAndFollowsALink) {

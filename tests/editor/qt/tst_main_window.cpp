@@ -627,7 +627,8 @@ void TestMainWindow::openRefusesBadFiles_data() {
     QTest::newRow("UTF-8 file") << QByteArray("\xe3\x81\x82\r\n") << true << true << "bad.zeko";
     QTest::newRow("missing file") << QByteArray() << false << true << "bad.zeko";
     // The message names the file as it is, whatever its name holds.
-    QTest::newRow("invalid bytes, percent signs in the name") << QByteArray("\x81\x20") << true << true << "bad %1 %2.zeko";
+    QTest::newRow("invalid bytes, percent signs in the name")
+        << QByteArray("\x81\x20") << true << true << "bad %1 %2.zeko";
     QTest::newRow("missing file, percent signs in the name") << QByteArray() << false << true << "gone %2.zeko";
 }
 
