@@ -63,9 +63,22 @@ inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
     std::memcpy(dst, src, 16);
 }
 
-RowDecoder startDecoder(std::span<const std::uint8_t> stream, std::uint8_t* history, std::size_t history_bytes,
-                        std::uint32_t row_length) {
-    std::memset(history, 0, history_bytes);
+inline std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+inline void store64(std::uint8_t* p, std::uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+
+// The histories are not cleared: a cell is read only after it was written, and a copy that
+// reaches back before the first value is given zeros without reading the ring. Until the write
+// index first wraps (`wrapped` false) a distance larger than the write index means exactly that.
+RowDecoder startDecoder(std::span<const std::uint8_t> stream, std::uint8_t* history, std::uint32_t row_length) {
     RowDecoder d;
     d.source = stream.data();
     d.end = stream.data() + stream.size();
@@ -74,71 +87,132 @@ RowDecoder startDecoder(std::span<const std::uint8_t> stream, std::uint8_t* hist
     return d;
 }
 
-// One colour copy inside the ring. w: write index, dist 1..4096, count 1..16.
-inline void copyColour(std::uint8_t* ring, std::uint32_t w, std::uint32_t dist, std::uint32_t count) {
+// The ring cell `dist` values before cell `w`.
+template <std::uint32_t RingCells>
+inline std::uint32_t sourceCell(std::uint32_t w, std::uint32_t dist) {
+    // A select, not a branch: with scattered distances it goes either way at random.
+    const std::uint32_t s = w - dist;
+    return s + (RingCells & (0u - std::uint32_t(w < dist)));
+}
+
+// Repeats pixel `px` (its three bytes in the low 24 bits) `count` times from `d`, 1 <= count <= 16:
+// the pattern is built in registers, so a run costs a few stores and no call. Up to 48 bytes are
+// written; the last pixel is stored once more on its own so that a copy of it that follows at
+// once reads one whole earlier store.
+inline void splatPixel(std::uint8_t* d, std::uint32_t px32, std::uint32_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t px = px32 & 0xFFFFFFu;
+        const std::uint64_t q0 = px | px << 24 | px << 48;
+        const std::uint64_t q1 = px >> 16 | px << 8 | px << 32 | px << 56;
+        const std::uint64_t q2 = px >> 8 | px << 16 | px << 40;
+        store64(d, q0), store64(d + 8, q1), store64(d + 16, q2);
+        store64(d + 24, q0), store64(d + 32, q1), store64(d + 40, q2);
+        store32(d + 3 * (count - 1), px32);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i)
+            store32(d + 3 * i, px32);
+    }
+}
+
+// A colour copy of 2..16 pixels whose source and destination blocks of 16 cells both lie inside
+// the ring (s + 16 <= n, w + 32 <= n). Up to 15 cells past the copy may be overwritten; they lie
+// at distances beyond the window and are written properly before they come back within reach.
+inline void copyColourBlock(std::uint8_t* ring, std::uint32_t w, std::uint32_t s, std::uint32_t dist,
+                            std::uint32_t count, std::uint32_t first) {
+    std::uint8_t* d = ring + 3 * w;
+    const std::uint8_t* sp = ring + 3 * s;
+    if (dist >= 6) {
+        // 3 x dist >= 16: each block reads only bytes that are final before it.
+        copy16(d, sp);
+        copy16(d + 16, sp + 16);
+        copy16(d + 32, sp + 32);
+    } else if (dist == 1) {
+        splatPixel(d, first, count);
+    } else {
+        // The fourth byte of each 4-byte move is already final (dist >= 2) and is overwritten by
+        // the next move or lies past the copy.
+        for (std::uint32_t i = 0; i < count; ++i)
+            store32(d + 3 * i, load32(sp + 3 * i));
+    }
+}
+
+// One colour copy, cell by cell, for copies that wrap around the ring or reach back before the
+// first value (zeros).
+inline void copyColourSlow(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::uint32_t count) {
     constexpr std::uint32_t n = kColourRingCells;
-    std::uint32_t s = w >= dist ? w - dist : w + n - dist;
-    if (w + 2 * kColourMaxCopy <= n && s + kColourMaxCopy <= n) {
-        std::uint8_t* d = ring + 3 * w;
-        const std::uint8_t* sp = ring + 3 * s;
-        if (dist >= 6) {
-            // 3 x dist >= 16: each block reads only bytes that are final before it.
-            copy16(d, sp);
-            copy16(d + 16, sp + 16);
-            copy16(d + 32, sp + 32);
-        } else if (dist == 1) {
-            std::uint8_t px[4];
-            std::memcpy(px, sp, 3);
-            px[3] = 0;
-            for (std::uint32_t i = 0; i < count; ++i)
-                std::memcpy(d + 3 * i, px, 4);
-        } else {
-            // The fourth byte of each 4-byte move is already final (dist >= 2) and is
-            // overwritten by the next move or lies in the slack.
-            for (std::uint32_t i = 0; i < count; ++i)
-                std::memcpy(d + 3 * i, sp + 3 * i, 4);
-        }
-        return;
-    }
+    std::uint8_t* const ring = dec.history;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::memcpy(ring + 3 * w, ring + 3 * s, 3);
-        if (++w == n)
+        if (!dec.wrapped && dist > w)
+            std::memset(ring + 3 * w, 0, 3);
+        else
+            std::memcpy(ring + 3 * w, ring + 3 * sourceCell<n>(w, dist), 3);
+        if (++w == n) {
             w = 0;
-        if (++s == n)
-            s = 0;
+            dec.wrapped = true;
+        }
     }
 }
 
-// One mask copy inside the ring. dist 1..256, count 2..257.
-inline void copyMask(std::uint8_t* ring, std::uint32_t w, std::uint32_t dist, std::uint32_t count) {
-    constexpr std::uint32_t n = kMaskRingCells;
-    std::uint32_t s = w >= dist ? w - dist : w + n - dist;
-    if (w + count + 16 <= n && s + count + 16 <= n) {
-        std::uint8_t* d = ring + w;
-        const std::uint8_t* sp = ring + s;
-        if (dist == 1) {
-            std::memset(d, *sp, count);
-        } else if (dist >= 16) {
-            for (std::uint32_t k = 0; k < count; k += 16)
-                copy16(d + k, sp + k);
-        } else {
-            for (std::uint32_t i = 0; i < count; ++i)
-                d[i] = sp[i];
-        }
+// The control bits are kept left-aligned: the next bit is bit 7 of `bits`, `left` of them remain.
+//
+// Whole control bytes are decoded eight tokens at a time while the stream, the ring and the
+// pending count leave room for the most that one byte can do. Each token is decoded without a
+// branch on its kind: a literal is a one-pixel move from the stream, a copy a one-pixel move
+// from the ring (both four bytes, the fourth overwritten by the next value), and only copies of
+// more than one pixel go on to a block copy.
+constexpr std::uint32_t kColourBlockCells = 8 * kColourMaxCopy + kColourMaxCopy; // with the overshoot
+// The control byte and 32 bytes: eight literals are moved as two 16-byte blocks, and a token's
+// 4-byte load reads one byte past it.
+constexpr std::ptrdiff_t kColourBlockBytes = 1 + 32;
+// Pending values must not be reached by the cells a control byte writes.
+constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlockCells;
+
+template <bool Young>
+inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t& pending,
+                       std::uint32_t control, RowDecoder& dec) {
+    constexpr std::uint32_t n = kColourRingCells;
+    const std::uint8_t* p = src;
+    std::uint32_t wi = w;
+    const std::uint32_t w0 = w;
+    if (control == 0xFF) {
+        // Eight literals: one block move (8 cells past them are overwritten, within the slack).
+        copy16(ring + 3 * wi, p);
+        copy16(ring + 3 * wi + 16, p + 16);
+        src = p + 24;
+        pending += 8;
+        w = wi + 8;
         return;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        ring[w] = ring[s];
-        if (++w == n)
-            w = 0;
-        if (++s == n)
-            s = 0;
-    }
-}
 
-// The control bits are kept left-aligned: the next bit is bit 7 of `bits`, `left` of them
-// remain. A run of literals under one control byte is then found with one count of leading
-// ones and moved as one block, which keeps the loop short on literal-heavy pictures.
+    for (int k = 7; k >= 0; --k) {
+        const std::uint32_t lit = (control >> k) & 1;
+        const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+        const std::uint32_t dist = (v >> 4) + 1;
+        const std::uint32_t mask = 0u - lit;
+        const std::uint32_t count = (((v & 0x0F) + 1) & ~mask) | (1u & mask);
+        if (Young && !lit && dist > wi) {
+            copyColourSlow(dec, wi, dist, count);
+        } else {
+            const std::uint32_t s = sourceCell<n>(wi, dist);
+            const std::uintptr_t pm = std::uintptr_t(0) - std::uintptr_t(lit);
+            const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
+                (reinterpret_cast<std::uintptr_t>(p) & pm) | (reinterpret_cast<std::uintptr_t>(ring + 3 * s) & ~pm));
+            const std::uint32_t first = load32(from);
+            store32(ring + 3 * wi, first);
+            if (count > 1) {
+                if (s + kColourMaxCopy <= n)
+                    copyColourBlock(ring, wi, s, dist, count, first);
+                else
+                    copyColourSlow(dec, wi, dist, count);
+            }
+        }
+        p += 2 + lit;
+        wi += count;
+    }
+    src = p;
+    pending += wi - w0;
+    w = wi;
+}
 
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
 bool fillColour(RowDecoder& dec, std::uint32_t goal) {
@@ -153,6 +227,16 @@ bool fillColour(RowDecoder& dec, std::uint32_t goal) {
     bool ok = true;
     while (pending < goal) {
         if (left == 0) {
+            while (pending < goal && pending <= kColourBlockPendingLimit && end - src >= kColourBlockBytes &&
+                   w <= n - kColourBlockCells) {
+                const std::uint32_t control = *src++;
+                if (dec.wrapped)
+                    colourByte<false>(ring, src, w, pending, control, dec);
+                else
+                    colourByte<true>(ring, src, w, pending, control, dec);
+            }
+            if (pending >= goal)
+                break;
             if (src == end) {
                 ok = false;
                 break;
@@ -160,31 +244,19 @@ bool fillColour(RowDecoder& dec, std::uint32_t goal) {
             bits = *src++;
             left = 8;
         }
+        // One token at a time near the ends of the stream and the ring.
         if (bits & 0x80) {
-            // Up to 8 literals; no more than are wanted, so a complete stream never has to
-            // be read past its last needed token.
-            const std::uint32_t run =
-                std::min<std::uint32_t>(std::countl_one(static_cast<std::uint8_t>(bits)), goal - pending);
-            const std::size_t bytes = 3 * std::size_t(run);
-            if (end - src >= 32 && w + 16 <= n) {
-                copy16(ring + 3 * w, src);
-                copy16(ring + 3 * w + 16, src + 16);
-                w += run;
-            } else {
-                if (std::size_t(end - src) < bytes) {
-                    ok = false;
-                    break;
-                }
-                for (std::uint32_t i = 0; i < run; ++i) {
-                    std::memcpy(ring + 3 * w, src + 3 * i, 3);
-                    if (++w == n)
-                        w = 0;
-                }
+            if (end - src < 3) {
+                ok = false;
+                break;
             }
-            src += bytes;
-            pending += run;
-            bits <<= run;
-            left -= run;
+            std::memcpy(ring + 3 * w, src, 3);
+            src += 3;
+            if (++w == n) {
+                w = 0;
+                dec.wrapped = true;
+            }
+            pending += 1;
         } else {
             if (end - src < 2) {
                 ok = false;
@@ -193,14 +265,24 @@ bool fillColour(RowDecoder& dec, std::uint32_t goal) {
             const std::uint32_t v = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8;
             src += 2;
             const std::uint32_t count = (v & 0x0F) + 1;
-            copyColour(ring, w, (v >> 4) + 1, count);
-            w += count;
-            if (w >= n)
-                w -= n;
+            const std::uint32_t dist = (v >> 4) + 1;
+            const std::uint32_t s = sourceCell<n>(w, dist);
+            if ((dec.wrapped || dist <= w) && w + 2 * kColourMaxCopy <= n && s + kColourMaxCopy <= n) {
+                const std::uint32_t first = load32(ring + 3 * s);
+                store32(ring + 3 * w, first);
+                if (count > 1)
+                    copyColourBlock(ring, w, s, dist, count, first);
+                w += count;
+            } else {
+                copyColourSlow(dec, w, dist, count);
+                w += count;
+                if (w >= n)
+                    w -= n;
+            }
             pending += count;
-            bits <<= 1;
-            left -= 1;
         }
+        bits <<= 1;
+        left -= 1;
     }
     dec.source = src;
     dec.write_index = w;
@@ -208,6 +290,51 @@ bool fillColour(RowDecoder& dec, std::uint32_t goal) {
     dec.control_bits = bits & 0xFF;
     dec.control_left = left;
     return ok;
+}
+
+// Fills `count` bytes from `d` with `value`, 16 at a time (up to 15 bytes past the end).
+inline void splatMask(std::uint8_t* d, std::uint8_t value, std::uint32_t count) {
+    const std::uint64_t v = 0x0101010101010101ull * value;
+    for (std::uint32_t k = 0; k < count; k += 16) {
+        store64(d + k, v);
+        store64(d + k + 8, v);
+    }
+}
+
+// One mask copy. dist 1..256, count 2..257.
+inline void copyMask(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::uint32_t count) {
+    constexpr std::uint32_t n = kMaskRingCells;
+    std::uint8_t* const ring = dec.history;
+    const std::uint32_t s = sourceCell<n>(w, dist);
+    if ((dec.wrapped || dist <= w) && w + count + 16 <= n && s + count + 16 <= n) {
+        std::uint8_t* d = ring + w;
+        const std::uint8_t* sp = ring + s;
+        if (dist == 1) {
+            splatMask(d, *sp, count);
+        } else if (dist >= 16) {
+            for (std::uint32_t k = 0; k < count; k += 16)
+                copy16(d + k, sp + k);
+        } else {
+            for (std::uint32_t i = 0; i < count; ++i)
+                d[i] = sp[i];
+        }
+        return;
+    }
+    if (!dec.wrapped && dist > w && w + count + 16 <= n) {
+        // Reaching back before the first value: zeros up to it, then the values after it.
+        const std::uint32_t zeros = std::min(count, dist - w);
+        splatMask(ring + w, 0, zeros);
+        for (std::uint32_t i = zeros; i < count; ++i)
+            ring[w + i] = ring[w + i - dist];
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ring[w] = !dec.wrapped && dist > w ? 0 : ring[sourceCell<n>(w, dist)];
+        if (++w == n) {
+            w = 0;
+            dec.wrapped = true;
+        }
+    }
 }
 
 bool fillMask(RowDecoder& dec, std::uint32_t goal) {
@@ -230,6 +357,8 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
             left = 8;
         }
         if (bits & 0x80) {
+            // Up to 8 literals; no more than are wanted, so a complete stream never has to be
+            // read past its last needed token.
             const std::uint32_t run =
                 std::min<std::uint32_t>(std::countl_one(static_cast<std::uint8_t>(bits)), goal - pending);
             if (end - src >= 8 && w + 16 <= n) {
@@ -242,8 +371,10 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
                 }
                 for (std::uint32_t i = 0; i < run; ++i) {
                     ring[w] = src[i];
-                    if (++w == n)
+                    if (++w == n) {
                         w = 0;
+                        dec.wrapped = true;
+                    }
                 }
             }
             src += run;
@@ -258,10 +389,12 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
             const std::uint32_t count = std::uint32_t(src[0]) + 2;
             const std::uint32_t dist = std::uint32_t(src[1]) + 1;
             src += 2;
-            copyMask(ring, w, dist, count);
+            copyMask(dec, w, dist, count);
             w += count;
-            if (w >= n)
+            if (w >= n) {
                 w -= n;
+                dec.wrapped = true;
+            }
             pending += count;
             bits <<= 1;
             left -= 1;
@@ -394,11 +527,11 @@ Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule) {
 }
 
 RowDecoder StartColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length) {
-    return startDecoder(stream, history.bytes, sizeof(history.bytes), row_length);
+    return startDecoder(stream, history.bytes, row_length);
 }
 
 RowDecoder StartMaskDecoder(std::span<const std::uint8_t> stream, MaskHistory& history, std::uint32_t row_length) {
-    return startDecoder(stream, history.bytes, sizeof(history.bytes), row_length);
+    return startDecoder(stream, history.bytes, row_length);
 }
 
 Result DecodeColourRow(RowDecoder& decoder, std::span<std::uint8_t> row) {
@@ -550,10 +683,10 @@ Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> 
     std::uint8_t* crow = mask_history + sizeof(MaskHistory);
     std::uint8_t* mrow = crow + crow_bytes;
 
-    RowDecoder cdec = startDecoder(colour_stream, colour_history, sizeof(ColourHistory), w);
+    RowDecoder cdec = startDecoder(colour_stream, colour_history, w);
     RowDecoder mdec;
     if (has_mask)
-        mdec = startDecoder(mask_stream, mask_history, sizeof(MaskHistory), w);
+        mdec = startDecoder(mask_stream, mask_history, w);
     else
         std::memset(mrow, 255, w);
 

@@ -123,12 +123,14 @@ Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule = Length
 
 // Ring sizes of the two histories. A copy reaches back at most 4096 values; the rings are a
 // little longer than that so that a copy may be done in whole blocks and a row may be handed out
-// in one piece (the extra cells are never read as history).
+// in one piece (the extra cells are never read as history). The colour ring has a few bytes
+// more so that its last pixel can be read as one 4-byte word.
 inline constexpr std::size_t kColourRingCells = 4096 + 32;
 inline constexpr std::size_t kMaskRingCells = 4096 + 32;
 
+// Neither history needs clearing: a cell is read only after it was written.
 struct ColourHistory {
-    std::uint8_t bytes[kColourRingCells * 3]; // packed pixels, blue green red
+    std::uint8_t bytes[kColourRingCells * 3 + 4]; // packed pixels, blue green red
 };
 struct MaskHistory {
     std::uint8_t bytes[kMaskRingCells];
@@ -147,10 +149,12 @@ struct RowDecoder {
     std::uint32_t control_bits = 0; // unused bits of the current control byte, the next in bit 7
     std::uint32_t control_left = 0; // how many of them remain; 0 = read a control byte next
     bool failed = false;            // the stream ended early; every later row fails too
+    bool wrapped = false;           // the write index has been round the ring once: every cell holds a value
 };
 
 // `stream` runs from the stream's first byte (byte 32 of the block for colour, mask_offset for
-// the mask) to the end of the bytes available; the history is zeroed here.
+// the mask) to the end of the bytes available. The history need not be cleared: a copy that
+// reaches back before the first value reads zeros without looking at it.
 RowDecoder StartColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length);
 RowDecoder StartMaskDecoder(std::span<const std::uint8_t> stream, MaskHistory& history, std::uint32_t row_length);
 
