@@ -76,10 +76,11 @@ constexpr bool isMemoryOutput(unsigned flag) {
 // A nonzero return stops the call, which then returns Result::Aborted.
 using ProgressCallback = int(SPI_CALL*)(int numerator, int denominator, UserData lData);
 
-#if defined(_WIN32) && !defined(_WIN64)
+// 32-bit hosts use the records packed; 64-bit ones with natural alignment. Chosen by pointer
+// width, so that a 32-bit build for Linux (the 32-bit benchmarks) lays them out as a .spi does.
+#if INTPTR_MAX == INT32_MAX
 #pragma pack(push, 1)
-#endif
-#if !defined(_WIN32) || defined(_WIN64)
+#else
 #pragma pack(push, 8)
 #endif
 
