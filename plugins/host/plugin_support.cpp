@@ -125,28 +125,31 @@ bool isCp932LeadByte(std::uint8_t b) {
 
 // One 200-byte name field into a 200-unit one.
 template <std::size_t N> void wideName(const char (&narrow)[N], char16_t (&wide)[N]) {
-    std::string_view text(narrow, strnlen(narrow, N));
-    std::optional<std::u16string> converted = platform::cp932ToUtf16(text);
-    if (!converted) {
-        // Character by character, so that one bad byte costs one U+FFFD and nothing else.
-        converted.emplace();
-        for (std::size_t i = 0; i < text.size();) {
-            std::size_t n = isCp932LeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-            std::optional<std::u16string> one = platform::cp932ToUtf16(text.substr(i, n));
-            if (!one && n == 2) {
-                n = 1;
-                one = platform::cp932ToUtf16(text.substr(i, 1));
-            }
-            *converted += one ? *one : std::u16string(1, u'\uFFFD');
-            i += n;
-        }
-    }
-    std::size_t n = std::min(converted->size(), N);
-    std::copy(converted->begin(), converted->begin() + static_cast<std::ptrdiff_t>(n), wide);
+    std::u16string converted = cp932ToWideName(std::string_view(narrow, strnlen(narrow, N)));
+    std::size_t n = std::min(converted.size(), N);
+    std::copy(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(n), wide);
     std::fill(wide + n, wide + N, u'\0');
 }
 
 } // namespace
+
+std::u16string cp932ToWideName(std::string_view text) {
+    if (std::optional<std::u16string> whole = platform::cp932ToUtf16(text))
+        return *whole;
+    // Character by character, so that one bad byte costs one U+FFFD and nothing else.
+    std::u16string converted;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = isCp932LeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        std::optional<std::u16string> one = platform::cp932ToUtf16(text.substr(i, n));
+        if (!one && n == 2) {
+            n = 1;
+            one = platform::cp932ToUtf16(text.substr(i, 1));
+        }
+        converted += one ? *one : std::u16string(1, u'\uFFFD');
+        i += n;
+    }
+    return converted;
+}
 
 void toWideRecord(const fileInfo& narrow, fileInfoW& wide) {
     wide = fileInfoW{};

@@ -55,14 +55,19 @@ int copyInfoTerminatedW(std::span<const std::string_view> table, int number, cha
 // A zero-ended UTF-16 text (null gives an empty one).
 std::u16string_view wideText(const char16_t* text);
 
-// A member name a wide export was given, in the code page 932 bytes the archives store; nothing
-// when it holds a character code page 932 cannot (then no stored name can equal it).
+// A member name a wide export was given, in code page 932; nothing when it holds a character code
+// page 932 cannot. Several code page 932 codes stand for one character (the NEC and IBM rows), so
+// an archive that stores the others is matched in UTF-16 instead (see Kistel's findMemberWide).
 std::optional<std::string> memberNameFromWide(const char16_t* name);
+
+// Code page 932 text as UTF-16 the way the wide exports hand names out: a byte sequence that is
+// not valid code page 932 becomes U+FFFD, one per byte, and the rest of the text is kept.
+std::u16string cp932ToWideName(std::string_view text);
 
 // A narrow record as a wide one: the numbers as they stand, `path` and `filename` from code page
 // 932 to UTF-16. A name field without a zero byte ends at the field's end, in both records (code
-// page 932 never needs more code units than bytes, so a name always fits). A byte sequence that
-// is not valid code page 932 becomes U+FFFD, one per byte, and the rest of the name is kept.
+// page 932 never needs more code units than bytes, so a name always fits), converted by
+// cp932ToWideName.
 void toWideRecord(const fileInfo& narrow, fileInfoW& wide);
 
 // GetArchiveInfoW's list from GetArchiveInfo's: the narrow records up to their zero end record,

@@ -110,14 +110,15 @@ Result archiveInfo(BufArg buf, Length len, unsigned flag, pf::LocalBlock& list) 
     return kistel::listArchive(*archive, list);
 }
 
-// GetFileInfo: `requested` is nothing when the caller's name is missing.
-Result fileInfoOf(BufArg buf, Length len, std::optional<std::string_view> requested, unsigned flag, fileInfo& info) {
+// GetFileInfo: `find` looks the caller's name up in the opened archive; without a name nothing
+// is found.
+template <class Find> Result fileInfoOf(BufArg buf, Length len, bool named, unsigned flag, Find&& find) {
     std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
     if (!archive)
         return Result::FileReadError;
-    if (!requested)
+    if (!named)
         return Result::EndOfFile;
-    return kistel::findMember(*archive, *requested, info);
+    return find(*archive);
 }
 
 // GetFile: locates and reads the member, then hands it out through `dest` (memory output: the
@@ -175,8 +176,9 @@ SPI_EXPORT int SPI_CALL GetFileInfo(const char* buf, Length len, const char* fil
     return guardExport([&] {
         if (!lpInfo)
             return Result::InternalError;
-        return fileInfoOf(buf, len, filename ? std::optional<std::string_view>(filename) : std::nullopt, flag,
-                          *lpInfo);
+        return fileInfoOf(buf, len, filename != nullptr, flag, [&](kistel::ArchiveBytes& archive) {
+            return kistel::findMember(archive, filename, *lpInfo);
+        });
     });
 }
 
@@ -190,10 +192,9 @@ SPI_EXPORT int SPI_CALL GetFile(const char* src, Length len, char* dest, unsigne
 }
 
 #if defined(_WIN32)
-// The wide-character twins. Member names stay code page 932 in the archive: a requested name is
-// converted to it and matched byte for byte as above, and the names handed out are converted
-// back, so matching, aliases, splitting at "\" and the folder checks are those of the ANSI
-// exports.
+// The wide-character twins. Member names stay code page 932 in the archive and are handed out as
+// UTF-16; a requested name is matched against the stored names in that same form (findMemberWide),
+// with the rules of the ANSI exports for aliases, splitting at "\" and the folder checks.
 SPI_EXPORT int SPI_CALL GetPluginInfoW(int infono, char16_t* buf, int buflen) {
     return guardCount([&] { return copyInfoTerminatedW(kInfo, infono, buf, buflen); });
 }
@@ -221,17 +222,10 @@ SPI_EXPORT int SPI_CALL GetFileInfoW(const char16_t* buf, Length len, const char
     return guardExport([&] {
         if (!lpInfo)
             return Result::InternalError;
-        std::optional<std::string> name;
-        if (filename) {
-            // A name with a character code page 932 lacks is looked up as a name holding a zero
-            // byte, which no stored name does: nothing matches, and the archive is checked as
-            // for any other name.
-            name = memberNameFromWide(filename);
-            if (!name)
-                name = std::string(1, '\0');
-        }
         fileInfo found;
-        Result r = fileInfoOf(buf, len, name ? std::optional<std::string_view>(*name) : std::nullopt, flag, found);
+        Result r = fileInfoOf(buf, len, filename != nullptr, flag, [&](kistel::ArchiveBytes& archive) {
+            return kistel::findMemberWide(archive, wideText(filename), found);
+        });
         if (r != Result::Success)
             return r;
         toWideRecord(found, *lpInfo);

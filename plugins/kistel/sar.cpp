@@ -290,38 +290,87 @@ Result listArchive(ArchiveBytes& archive, pf::LocalBlock& list) {
     return Result::Success;
 }
 
-Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info) {
+namespace {
+
+// The walk of a look-up: `relate` says how the request relates to a stored name, and which alias
+// letter it carries. The stored name found is copied out of the reader's block, which the walk
+// refills.
+struct Relation {
+    Match how = Match::None;
+    char suffix = 0; // "m" or "c" for an alias
+};
+
+struct Found {
+    SarRecord record;
+    std::string name;
+    Relation relation;
+};
+
+template <class RelateFn> Result lookUp(ArchiveBytes& archive, RelateFn&& relate, std::optional<Found>& found) {
     SarHeader header;
     Result r = readHeader(archive, header);
     if (r != Result::Success)
         return r;
     if ((r = checkDirectoryFits(header, archive.size())) != Result::Success)
         return r;
-    // A requested name is at most a stored name and one letter; the stored names are copied out
-    // of the reader's block, which the walk refills.
-    std::optional<SarRecord> alias;
-    std::string aliasName;
-    std::optional<SarRecord> exact;
     r = walkDirectory(archive, header, [&](const SarRecord& record) {
-        Match m = matchName(requested, record.name);
-        if (m == Match::Exact) {
-            exact = record;
-            return true;
-        }
-        if (m == Match::Alias && !alias) {
-            alias = record;
-            aliasName.assign(record.name);
-            alias->name = aliasName;
-        }
-        return false;
+        Relation relation = relate(record.name);
+        if (relation.how == Match::None || (relation.how == Match::Alias && found))
+            return false;
+        found.emplace();
+        found->record = record;
+        found->name.assign(record.name);
+        found->record.name = found->name;
+        found->relation = relation;
+        return relation.how == Match::Exact; // an exact match ends the walk; an alias may still be beaten
     });
+    return r;
+}
+
+} // namespace
+
+Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info) {
+    std::optional<Found> found;
+    Result r = lookUp(
+        archive, [&](std::string_view stored) { return Relation{matchName(requested, stored), 0}; }, found);
     if (r != Result::Success)
         return r;
-    if (exact)
-        return fillFileInfo(*exact, requested, info);
-    if (alias)
-        return fillFileInfo(*alias, requested, info);
-    return Result::EndOfFile;
+    if (!found)
+        return Result::EndOfFile;
+    return fillFileInfo(found->record, requested, info);
+}
+
+Result findMemberWide(ArchiveBytes& archive, std::u16string_view requested, spi::fileInfo& info) {
+    // The three names the wide listing hands out for a member: its path and its file name with
+    // no letter, "m" or "c", each converted as a whole (a letter after a lone lead byte joins it
+    // into one character, in the listing as here).
+    auto relate = [&](std::string_view stored) {
+        const std::size_t split = fileNamePart(stored);
+        const std::u16string path = spi::cp932ToWideName(stored.substr(0, split));
+        if (requested.size() < path.size() || requested.substr(0, path.size()) != path)
+            return Relation{};
+        const std::u16string_view file = requested.substr(path.size());
+        std::string name(stored.substr(split));
+        if (file == spi::cp932ToWideName(name))
+            return Relation{Match::Exact, 0};
+        for (char suffix : {'m', 'c'}) {
+            name.push_back(suffix);
+            if (file == spi::cp932ToWideName(name))
+                return Relation{Match::Alias, suffix};
+            name.pop_back();
+        }
+        return Relation{};
+    };
+    std::optional<Found> found;
+    Result r = lookUp(archive, relate, found);
+    if (r != Result::Success)
+        return r;
+    if (!found)
+        return Result::EndOfFile;
+    std::string asListed = found->name;
+    if (found->relation.suffix)
+        asListed += found->relation.suffix;
+    return fillFileInfo(found->record, asListed, info);
 }
 
 Result locateMember(ArchiveBytes& archive, std::int64_t position, SarHeader& header, SarRecord& record,

@@ -129,6 +129,14 @@ Result listArchive(ArchiveBytes& archive, spi::platform::LocalBlock& list);
 // aliases the first in directory order. EndOfFile when none matches.
 Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info);
 
+// The same for a UTF-16 name, as GetFileInfoW is given it: the request is compared with each
+// member's three names in the form the wide listing hands them out (path and file name, with no
+// letter, "m" or "c", each converted by spi::cp932ToWideName), so every listed name is found
+// again, also where several code page 932 codes stand for one character and the name has no single
+// code page 932 form. `info` is filled as findMember fills it for the listed name found, whose
+// file name in UTF-16 is the request's.
+Result findMemberWide(ArchiveBytes& archive, std::u16string_view requested, spi::fileInfo& info);
+
 // A member read for delivery: its stored name and a fixed local-memory block of data_length + 1
 // bytes holding its bytes and a final 0.
 struct MemberData {

@@ -1,6 +1,8 @@
 // The archive reader's fuzz target: any bytes, read as an archive held in memory, through the
-// listing, a look-up of every listed name and the reading of every listed member. Whatever the
+// listing, a look-up of every listed name (and of the first ones as the wide listing hands them
+// out) and the reading of every listed member. Whatever the
 // bytes, each call returns a code, reads nothing outside them and frees what it took.
+#include "host/plugin_support.h"
 #include "sar.h"
 
 #include <cstdint>
@@ -9,6 +11,16 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace {
+constexpr std::size_t kWideLookups = 12;
+template <std::size_t N> std::size_t fieldLength(const char16_t (&field)[N]) {
+    std::size_t n = 0;
+    while (n < N && field[n])
+        ++n;
+    return n;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace pf = spi::platform;
@@ -27,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         spi::fileInfo info{};
         if (kistel::findMember(archive, name, info) != spi::Result::Success)
             std::abort(); // every listed name resolves
+        // Each wide look-up converts every stored name: a few of them keep the run fast.
+        if (i < kWideLookups) {
+            spi::fileInfoW wide;
+            spi::toWideRecord(e, wide);
+            std::u16string wideName = std::u16string(wide.path, fieldLength(wide.path)) +
+                                      std::u16string(wide.filename, fieldLength(wide.filename));
+            spi::fileInfo found{};
+            if (kistel::findMemberWide(archive, wideName, found) != spi::Result::Success)
+                std::abort(); // every name of the wide listing resolves too
+        }
         if (i % 3 != 0)
             continue;
         kistel::SarHeader header;
