@@ -43,33 +43,25 @@ const std::string_view* entry(std::span<const std::string_view> table, int numbe
         return nullptr;
     return &table[static_cast<std::size_t>(number)];
 }
-} // namespace
 
-int copyInfoExact(std::span<const std::string_view> table, int number, char* buffer, int size) {
-    const std::string_view* text = entry(table, number);
-    if (!text || size <= 0 || !buffer)
-        return 0;
-    auto n = static_cast<int>(text->size());
+// The two rules on a text of either width.
+template <class Char> int copyExact(std::basic_string_view<Char> text, Char* buffer, int size) {
+    auto n = static_cast<int>(text.size());
     if (n < size) {
-        std::memcpy(buffer, text->data(), text->size());
-        buffer[n] = '\0';
+        std::copy(text.begin(), text.end(), buffer);
+        buffer[n] = Char(0);
         return n;
     }
-    std::memcpy(buffer, text->data(), static_cast<std::size_t>(size));
+    std::copy(text.begin(), text.begin() + size, buffer);
     return size;
 }
 
-int copyInfoTerminated(std::span<const std::string_view> table, int number, char* buffer, int size) {
-    const std::string_view* text = entry(table, number);
-    if (!text || size <= 0 || !buffer)
-        return 0;
-    std::size_t n = std::min(text->size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text->data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(std::strlen(buffer));
+template <class Char> int copyTerminated(std::basic_string_view<Char> text, Char* buffer, int size) {
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    buffer[n] = Char(0);
+    return static_cast<int>(std::basic_string_view<Char>(buffer).size());
 }
-
-namespace {
 
 // The entry's text as UTF-16, or nothing (no entry, or not valid code page 932).
 std::optional<std::u16string> wideEntry(std::span<const std::string_view> table, int number) {
@@ -81,32 +73,28 @@ std::optional<std::u16string> wideEntry(std::span<const std::string_view> table,
 
 } // namespace
 
+int copyInfoExact(std::span<const std::string_view> table, int number, char* buffer, int size) {
+    const std::string_view* text = entry(table, number);
+    return text && size > 0 && buffer ? copyExact(*text, buffer, size) : 0;
+}
+
+int copyInfoTerminated(std::span<const std::string_view> table, int number, char* buffer, int size) {
+    const std::string_view* text = entry(table, number);
+    return text && size > 0 && buffer ? copyTerminated(*text, buffer, size) : 0;
+}
+
 int copyInfoExactW(std::span<const std::string_view> table, int number, char16_t* buffer, int size) {
     if (size <= 0 || !buffer)
         return 0;
     std::optional<std::u16string> text = wideEntry(table, number);
-    if (!text)
-        return 0;
-    auto n = static_cast<int>(text->size());
-    if (n < size) {
-        std::copy(text->begin(), text->end(), buffer);
-        buffer[n] = u'\0';
-        return n;
-    }
-    std::copy(text->begin(), text->begin() + size, buffer);
-    return size;
+    return text ? copyExact(std::u16string_view(*text), buffer, size) : 0;
 }
 
 int copyInfoTerminatedW(std::span<const std::string_view> table, int number, char16_t* buffer, int size) {
     if (size <= 0 || !buffer)
         return 0;
     std::optional<std::u16string> text = wideEntry(table, number);
-    if (!text)
-        return 0;
-    std::size_t n = std::min(text->size(), static_cast<std::size_t>(size - 1));
-    std::copy(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(n), buffer);
-    buffer[n] = u'\0';
-    return static_cast<int>(wideText(buffer).size());
+    return text ? copyTerminated(std::u16string_view(*text), buffer, size) : 0;
 }
 
 std::u16string_view wideText(const char16_t* text) {

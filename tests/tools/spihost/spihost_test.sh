@@ -41,6 +41,8 @@ check "a stopping callback gives 1" test "$(status_of "$host" "$plugin" picture 
 check "progress was traced up to the stop" test "$(grep -c '^progress' "$work/stderr")" = 2
 check "nothing written after a failure" test ! -e "$work/x.png"
 check "an unknown export's absence exits 2" test "$(status_of "$host" "$dist/libspilocal.so" info)" = 2
+check "--wide finds no wide exports in a shared object and exits 2" test "$(status_of "$host" "$plugin" info --wide)" = 2
+check "and names the export it looked for" grep -q 'has no export GetPluginInfoW' "$work/stderr"
 check "a missing plug-in exits 2" test "$(status_of "$host" "$work/none.so" info)" = 2
 check "a usage error exits 2" test "$(status_of "$host" "$plugin" picture "$work/p.tpic")" = 2
 check "an unknown command exits 2" test "$(status_of "$host" "$plugin" frobnicate)" = 2

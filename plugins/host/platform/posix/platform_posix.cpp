@@ -248,11 +248,10 @@ void* Library::symbol(const char* name) const {
     return ::dlsym(m_handle, name);
 }
 
-std::string moduleDirectory(const void* address) {
-    Dl_info info;
-    if (!::dladdr(address, &info) || !info.dli_fname)
-        return {};
-    char* resolved = ::realpath(info.dli_fname, nullptr);
+namespace {
+// The folder of a file, resolved, with a trailing separator; empty when it cannot be resolved.
+std::string folderOf(const char* path) {
+    char* resolved = ::realpath(path, nullptr);
     if (!resolved)
         return {};
     std::string full(resolved);
@@ -260,15 +259,17 @@ std::string moduleDirectory(const void* address) {
     std::size_t slash = full.rfind('/');
     return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
 }
+} // namespace
+
+std::string moduleDirectory(const void* address) {
+    Dl_info info;
+    if (!::dladdr(address, &info) || !info.dli_fname)
+        return {};
+    return folderOf(info.dli_fname);
+}
 
 std::string executableDirectory() {
-    char* resolved = ::realpath("/proc/self/exe", nullptr);
-    if (!resolved)
-        return {};
-    std::string full(resolved);
-    std::free(resolved);
-    std::size_t slash = full.rfind('/');
-    return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+    return folderOf("/proc/self/exe");
 }
 
 // ---- registry ----
