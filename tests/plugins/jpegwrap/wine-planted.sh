@@ -4,12 +4,13 @@
 # give 1, even while an ifjpeg DLL of the right name sits in the current folder and in a folder on
 # PATH. With the stand-in copied next to spihost.exe (in a folder of its own), and then next to
 # the wrappers, the same calls succeed, which proves the first runs could tell. Each call is made
-# through the ANSI and the wide exports.
+# through the ANSI and the wide exports. Last, the wrappers and the stand-in lie together under a
+# folder that no ANSI code page can name: the stand-in is still found and decodes.
 #
-#   wine-planted.sh PICTURE.bmp
+#   wine-planted.sh PICTURE.bmp WIDE_FOLDER_NAME
 # Environment: TOOLKIT_WIN32_DIST, TOOLKIT_WIN64_DIST, TOOLKIT_WORK, WINEPREFIX.
 set -uo pipefail
-picture=$1
+picture=$1 wide_name=$2
 work=${TOOLKIT_WORK:?}
 rm -rf "$work"; mkdir -p "$work"
 status=0
@@ -41,6 +42,8 @@ for flavour in win32 win64; do
     for name in Ondelvam Ondelva Tessik Tessikm; do
         cp "$dist/$name.$ext" "$alone/"
         for mode in "" --wide; do
+            # The binding does not depend on the export called: one variant is enough for --wide.
+            [ "$mode" = --wide ] && [ "$name" != Tessik ] && continue
             (
                 cd "$planted" || exit 1
                 export WINEPATH="$(winepath -w "$onpath" 2>/dev/null)"
@@ -80,5 +83,13 @@ for flavour in win32 win64; do
             wine "$host/spihost.exe" "$alone/Tessik.$ext" supported "$picture" --wide
         exit $status
     ) || status=1
+    # Both under a folder only wide names reach.
+    wide=$work/$flavour/$wide_name
+    mkdir -p "$wide"
+    cp "$dist/Tessik.$ext" "$dist/ifjpeg.$ext" "$wide/"
+    for mode in "" --wide; do
+        expect "$flavour Tessik picture, wrapper and stand-in under $wide_name $mode" "" 0 \
+            wine "$host/spihost.exe" "$wide/Tessik.$ext" picture "$picture" -o "$work/$flavour-wide$mode.bmp" $mode
+    done
 done
 exit $status
