@@ -24,9 +24,7 @@ public:
     BufArg(const char* narrow) : m_narrow(narrow) {}
     BufArg(const char16_t* wide) : m_wide(wide) {}
     bool isNull() const { return !m_narrow && !m_wide; }
-    platform::FilePath path() const {
-        return m_wide ? platform::FilePath(m_wide) : platform::FilePath(m_narrow);
-    }
+    platform::FilePath path() const { return m_wide ? platform::FilePath(m_wide) : platform::FilePath(m_narrow); }
     const std::uint8_t* bytes() const {
         return m_wide ? reinterpret_cast<const std::uint8_t*>(m_wide) : reinterpret_cast<const std::uint8_t*>(m_narrow);
     }

@@ -171,8 +171,7 @@ bool isWindowsDeviceName(std::string_view file) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
-        upper == "CONOUT$")
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" || upper == "CONOUT$")
         return true;
     return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
            upper[3] <= '9';
@@ -332,7 +331,11 @@ template <class RelateFn> Result lookUp(ArchiveBytes& archive, RelateFn&& relate
 Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info) {
     std::optional<Found> found;
     Result r = lookUp(
-        archive, [&](std::string_view stored) { return Relation{matchName(requested, stored), 0}; }, found);
+        archive,
+        [&](std::string_view stored) {
+            return Relation{matchName(requested, stored), 0};
+        },
+        found);
     if (r != Result::Success)
         return r;
     if (!found)

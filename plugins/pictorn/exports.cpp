@@ -1,7 +1,8 @@
 // Pictorn's exports: the interface layer only. Arguments are checked here, each body runs in
 // the export guard, and the work is done in pictorn.cpp on byte spans. On Windows this file
 // also holds the DLL entry, which keeps the module instance handle, and the window side of the
-// settings dialog (resource 100), whose behaviour lives in settings_dialog.cpp.
+// settings dialog (resource 100), whose behaviour lives in settings_dialog.cpp. On Windows each
+// export (but ConfigurationDlg) has its wide-character twin, which reaches the same body.
 #include "host/plugin_support.h"
 #include "host/susie.h"
 #include "pictorn.h"

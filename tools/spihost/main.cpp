@@ -124,10 +124,14 @@ struct OwnPath {
 #if defined(_WIN32)
     std::u16string wide;
     explicit OwnPath(const std::string& utf8) : text(utf8), wide(toWide(utf8)) {}
-    pf::FilePath path() const { return wide.c_str(); }
+    pf::FilePath path() const {
+        return wide.c_str();
+    }
 #else
     explicit OwnPath(const std::string& utf8) : text(utf8) {}
-    pf::FilePath path() const { return text.c_str(); }
+    pf::FilePath path() const {
+        return text.c_str();
+    }
 #endif
 };
 
@@ -431,8 +435,7 @@ int cmdSupported(const Plugin& plugin, const Options& o) {
 
 int cmdPictureInfo(const Plugin& plugin, const Options& o) {
     expectPositional(o, 1);
-    auto [getPictureInfo, getPictureInfoW] =
-        plugin.get<GetPictureInfoFn, GetPictureInfoWFn>("GetPictureInfo", o.wide);
+    auto [getPictureInfo, getPictureInfoW] = plugin.get<GetPictureInfoFn, GetPictureInfoWFn>("GetPictureInfo", o.wide);
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
@@ -665,7 +668,8 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
     if (o.toFolder) {
         std::string folder = o.wide ? std::string() : toAnsiPath(*o.output);
         std::u16string wideFolder = o.wide ? toWide(*o.output) : std::u16string();
-        int code = getFile(o.wide ? static_cast<void*>(wideFolder.data()) : static_cast<void*>(folder.data()), in->flag);
+        int code =
+            getFile(o.wide ? static_cast<void*>(wideFolder.data()) : static_cast<void*>(folder.data()), in->flag);
         return reportCode(exportName, code);
     }
     Handle handle = nullptr;

@@ -380,7 +380,7 @@ TEST(WideRecords, ListIsConvertedUpToItsEndRecord) {
 
 struct WideInfoCase {
     int size;
-    int exact, terminated;                  // results of the two rules
+    int exact, terminated;                    // results of the two rules
     std::u16string exactText, terminatedText; // what the buffer then holds
 };
 
@@ -399,12 +399,11 @@ TEST_P(WideInfoCopy, FollowsTheNarrowRulesInCodeUnits) {
     EXPECT_EQ(std::u16string(buffer, c.terminatedText.size()), c.terminatedText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WideInfoCopy,
-                         ::testing::Values(WideInfoCase{16, 5, 5, std::u16string(u"ZEKO用\0", 6),
-                                                        std::u16string(u"ZEKO用\0", 6)},
-                                           WideInfoCase{5, 5, 4, u"ZEKO用#", std::u16string(u"ZEKO\0", 5)},
-                                           WideInfoCase{3, 3, 2, u"ZEK#", std::u16string(u"ZE\0", 3)},
-                                           WideInfoCase{0, 0, 0, u"#", u"#"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideInfoCopy,
+    ::testing::Values(WideInfoCase{16, 5, 5, std::u16string(u"ZEKO用\0", 6), std::u16string(u"ZEKO用\0", 6)},
+                      WideInfoCase{5, 5, 4, u"ZEKO用#", std::u16string(u"ZEKO\0", 5)},
+                      WideInfoCase{3, 3, 2, u"ZEK#", std::u16string(u"ZE\0", 3)}, WideInfoCase{0, 0, 0, u"#", u"#"}));
 
 TEST(WideInfoCopy, NoSuchEntryGivesZero) {
     constexpr std::string_view table[] = {"00AM"};

@@ -39,7 +39,8 @@ const std::string kFolderMember = "\x95\x5c\\\x83\x5c.jpg"; // 表\ソ.jpg: both
 
 TEST_P(KistelWideLookup, FindsWhatTheWideListingHandsOut) {
     const WideLookup& c = GetParam();
-    std::vector<std::uint8_t> bytes = archiveOf({{kNecNearlyEqual, "nec"}, {kNearlyEqual, "jis"}, {kFolderMember, "j"}});
+    std::vector<std::uint8_t> bytes =
+        archiveOf({{kNecNearlyEqual, "nec"}, {kNearlyEqual, "jis"}, {kFolderMember, "j"}});
     kistel::ArchiveBytes archive = kistel::ArchiveBytes::inMemory(bytes);
     spi::fileInfo info{};
     ASSERT_EQ(kistel::findMemberWide(archive, c.requested, info), c.code);
@@ -56,15 +57,14 @@ TEST_P(KistelWideLookup, FindsWhatTheWideListingHandsOut) {
 // then 表\ソ.jpg (36).
 INSTANTIATE_TEST_SUITE_P(
     Cases, KistelWideLookup,
-    ::testing::Values(WideLookup{"nearly_equal_finds_the_first_of_both", u"\u2252.txt", spi::Result::Success,
-                                 u"\u2252.txt", u"", 6},
-                      WideLookup{"alias", u"\u2252.txtm", spi::Result::Success, u"\u2252.txtm", u"", 6},
-                      WideLookup{"folder_split_at_the_real_backslash", u"表\\ソ.jpgc", spi::Result::Success,
-                                 u"ソ.jpgc", u"表\\", 36},
-                      WideLookup{"letter_case_counts", u"表\\ソ.JPG", spi::Result::EndOfFile, u"", u"", 0},
-                      WideLookup{"outside_code_page_932", u"\U00020BB7.txt", spi::Result::EndOfFile, u"", u"", 0},
-                      WideLookup{"two_alias_letters", u"\u2252.txtmm", spi::Result::EndOfFile, u"", u"", 0},
-                      WideLookup{"empty", u"", spi::Result::EndOfFile, u"", u"", 0}),
+    ::testing::Values(
+        WideLookup{"nearly_equal_finds_the_first_of_both", u"\u2252.txt", spi::Result::Success, u"\u2252.txt", u"", 6},
+        WideLookup{"alias", u"\u2252.txtm", spi::Result::Success, u"\u2252.txtm", u"", 6},
+        WideLookup{"folder_split_at_the_real_backslash", u"表\\ソ.jpgc", spi::Result::Success, u"ソ.jpgc", u"表\\", 36},
+        WideLookup{"letter_case_counts", u"表\\ソ.JPG", spi::Result::EndOfFile, u"", u"", 0},
+        WideLookup{"outside_code_page_932", u"\U00020BB7.txt", spi::Result::EndOfFile, u"", u"", 0},
+        WideLookup{"two_alias_letters", u"\u2252.txtmm", spi::Result::EndOfFile, u"", u"", 0},
+        WideLookup{"empty", u"", spi::Result::EndOfFile, u"", u"", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KistelWideLookup, EveryListedWideNameIsFoundAgain) {
