@@ -45,7 +45,10 @@ PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
 
     load();
 
-    // The combo box would take Enter on typed text as choosing the entry of that text.
+    // The combo box would take typed text that equals a label as choosing that entry: on Enter
+    // (filtered below) and whenever the field finishes editing, as when it loses the focus to OK.
+    // The index comes only from choosing in the list.
+    QObject::disconnect(ui.Combo1->lineEdit(), SIGNAL(editingFinished()), ui.Combo1, SLOT(_q_editingFinished()));
     ui.Combo1->installEventFilter(this);
     ui.Combo1->lineEdit()->installEventFilter(this);
     connect(ui.Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_selectedIndex = -1; });
@@ -89,6 +92,9 @@ void PickerDialog::closeEvent(QCloseEvent* event) {
     if (!m_unloaded) {
         m_unloaded = true;
         emit unloaded(m_spec.form);
+        // However the dialog closes (OK, its close box, the system menu), typing goes on in the
+        // document; the focus would otherwise stay with the button that opened the dialog.
+        m_host.focusText();
     }
     event->accept();
 }

@@ -3,12 +3,13 @@
 // Life cycle: constructing it is the dialog's load (the catalogue and the file table are built
 // then, for event pictures from the edition current at that moment); OK writes the family's
 // fragment through the host, gives the document the focus and closes; the close box closes
-// without writing. Closing deletes the dialog, so nothing it held survives. `unloaded` is emitted
+// without writing and, like every way of closing, gives the document the focus back. Closing deletes the dialog, so nothing it held survives. `unloaded` is emitted
 // as soon as it closes, before the deletion, so a launcher never hands out a closing dialog.
 //
 // The field is editable; the selected index is the list entry the user chose last, and -1 once
-// the field has been edited by hand (also when the typed text equals a label). Enter in the field
-// does nothing: it neither presses OK nor chooses the entry that the typed text matches.
+// the field has been edited by hand (also when the typed text equals a label, whether the field
+// then loses the focus or not). Enter in the field does nothing: it neither presses OK nor chooses
+// the entry that the typed text matches.
 #pragma once
 
 #include "core/picker_table.h"

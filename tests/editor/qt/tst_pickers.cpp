@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 
@@ -158,6 +159,10 @@ private slots:
     void selectionReplaced();
     void closeBoxInsertsNothing();
     void dialogsCloseWithTheMainWindow();
+    void typedLabelThenOkClicked_data();
+    void typedLabelThenOkClicked();
+    void focusBackToTheDocument_data();
+    void focusBackToTheDocument();
 
 private:
     static void everyDialog_data();
@@ -167,6 +172,9 @@ private:
     void choose(PickerDialog* d, int index);
     void type(PickerDialog* d, const QString& text);
     void pressOk(PickerDialog* d);
+    // As a person clicks OK: the press moves the focus from the field to the button (the field
+    // reports its editing finished), the release clicks it.
+    void clickOkMovingTheFocus(PickerDialog* d);
     // Places the caret at the end of the document and returns the document.
     QString caretAtEnd();
     void selectEdition(int index) {
@@ -246,6 +254,22 @@ void TestPickers::type(PickerDialog* d, const QString& text) {
 
 void TestPickers::pressOk(PickerDialog* d) {
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPickers::clickOkMovingTheFocus(PickerDialog* d) {
+    auto* ok = d->findChild<QPushButton*>(QStringLiteral("Command1"));
+    QLineEdit* field = d->findChild<QComboBox*>(QStringLiteral("Combo1"))->lineEdit();
+    QSignalSpy finished(field, &QLineEdit::editingFinished);
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QVERIFY(field->hasFocus());
+    QTest::mousePress(ok, Qt::LeftButton);
+    if (!ok->hasFocus())
+        ok->setFocus(Qt::MouseFocusReason); // what the window system does on the press
+    QVERIFY(ok->hasFocus());
+    QCOMPARE(finished.count(), 1);
+    QTest::mouseRelease(ok, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -620,6 +644,64 @@ void TestPickers::dialogsCloseWithTheMainWindow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(a.isNull() && b.isNull());
     QCOMPARE(m_window->documentText(), before);
+}
+
+void TestPickers::typedLabelThenOkClicked_data() {
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("label"); // the catalogue entry whose label is typed
+    QTest::newRow("place, the black entry's label") << 3 << 96;
+    QTest::newRow("pose, the second entry's label") << 5 << 1;
+    QTest::newRow("pose of roster entry 5, its second pose") << 9 << 1;
+    QTest::newRow("event picture, the third entry's label") << 15 << 2;
+    QTest::newRow("demo picture, a date card") << 16 << 45;
+}
+
+void TestPickers::typedLabelThenOkClicked() {
+    // Typing exactly a label and clicking OK is typing, not choosing: the index stays -1 however
+    // the field loses the focus.
+    QFETCH(int, form);
+    QFETCH(int, label);
+    const DialogRow& r = row(form);
+    const QtCatalogue catalogue = qtCatalogue(catalogueName(r, Edition::Adult));
+    QVERIFY(catalogue.size() > label);
+    const QString before = caretAtEnd();
+    PickerDialog* d = open(form);
+    QVERIFY(d);
+    type(d, catalogue.at(label).label);
+    QCOMPARE(d->selectedIndex(), -1);
+    clickOkMovingTheFocus(d);
+    QCOMPARE(m_window->documentText(),
+             before + expectedFragment(r, catalogue.at(label).label, -1, catalogue.at(0).file, Edition::Adult, true));
+}
+
+void TestPickers::focusBackToTheDocument_data() {
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("closeBox"); // closed with its close box, or with OK
+    QTest::newRow("pose, close box") << 5 << true;
+    QTest::newRow("music, close box") << 2 << true;
+    QTest::newRow("event picture, close box") << 15 << true;
+    QTest::newRow("pose, OK") << 5 << false;
+}
+
+void TestPickers::focusBackToTheDocument() {
+    // However a picker closes, typing goes on in Text1 at once.
+    QFETCH(int, form);
+    QFETCH(bool, closeBox);
+    caretAtEnd();
+    QPointer<PickerDialog> d = open(form);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitForWindowActive(d.data()));
+    if (closeBox)
+        QVERIFY(d->close());
+    else
+        pressOk(d);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(d.isNull());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(QApplication::focusWidget(), text1());
+    const QString before = m_window->documentText();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QCOMPARE(m_window->documentText(), before + QStringLiteral("abc"));
 }
 
 QTEST_MAIN(TestPickers)
