@@ -25,6 +25,9 @@
 #include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+
+#include <memory>
 
 namespace quillet {
 
@@ -275,10 +278,10 @@ void MainWindow::start() {
     centre();
     setDocumentText(toQString(openingBlock()));
     show();
-    // The frame and the menu bar's final height are known once shown: keep the design size and
-    // centre again by the outer size.
+    // The menu bar's final height is known once shown: keep the design size and centre again.
     fitClientArea();
     centre();
+    centreOnceFramed();
 
     QTextCursor cursor = ui.Text1->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -298,6 +301,25 @@ bool MainWindow::fitClientArea() {
     if (layout())
         layout()->activate();
     return true;
+}
+
+void MainWindow::centreOnceFramed() {
+    // A window manager frames the window some time after it is shown; until then the outer size
+    // is the inner one and the window would sit half a caption too low. The position is set again
+    // by the outer size as soon as the frame is there, or left as it is when none comes.
+    auto* timer = new QTimer(this);
+    timer->setInterval(kFramePollMs);
+    auto polls = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [this, timer, polls] {
+        const bool framed = frameGeometry().size() != geometry().size();
+        if (framed)
+            centre();
+        if (framed || ++*polls >= kFramePolls)
+            timer->deleteLater();
+        if (framed || *polls >= kFramePolls)
+            timer->stop();
+    });
+    timer->start();
 }
 
 void MainWindow::centre() {

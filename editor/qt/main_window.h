@@ -50,6 +50,9 @@ public:
     static constexpr int kClientWidth = 656;
     static constexpr int kClientHeight = 526;
     static constexpr int kButtonRowHeight = 33;
+    // How long start-up waits for a window manager's frame: 50 looks 20 ms apart.
+    static constexpr int kFramePollMs = 20;
+    static constexpr int kFramePolls = 50;
 
     struct Ui {
         QWidget* client = nullptr;
@@ -97,6 +100,7 @@ private:
     void layoutText();
     bool fitClientArea();
     void centre();
+    void centreOnceFramed();
     void insertWithCaret(const CaretFragment& fragment);
     void toggleSpeakerName();
     void selectEdition(int index);

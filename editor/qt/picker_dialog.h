@@ -3,8 +3,9 @@
 // Life cycle: constructing it is the dialog's load (the catalogue and the file table are built
 // then, for event pictures from the edition current at that moment); OK writes the family's
 // fragment through the host, gives the document the focus and closes; the close box closes
-// without writing and, like every way of closing, gives the document the focus back. Closing deletes the dialog, so nothing it held survives. `unloaded` is emitted
-// as soon as it closes, before the deletion, so a launcher never hands out a closing dialog.
+// without writing and, like every way of closing, gives the document the focus back. Closing deletes the dialog, so
+// nothing it held survives. `unloaded` is emitted as soon as it closes, before the deletion, so a launcher never hands
+// out a closing dialog.
 //
 // The field is editable; the selected index is the list entry the user chose last, and -1 once
 // the field has been edited by hand (also when the typed text equals a label, whether the field

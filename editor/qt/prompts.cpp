@@ -1,14 +1,40 @@
 // The widget-based prompts: QMessageBox and QFileDialog.
 #include "prompts.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QKeyEvent>
 
 namespace quillet {
 
+YesNoBox::YesNoBox(QWidget* parent, const QString& title, const QString& text)
+    : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent,
+                  Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setDefaultButton(QMessageBox::Yes);
+    // A Yes/No question offers no close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void YesNoBox::keyPressEvent(QKeyEvent* event) {
+    // The message box would take Escape as No.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QMessageBox::keyPressEvent(event);
+}
+
+void YesNoBox::closeEvent(QCloseEvent* event) {
+    // Closing the window (Alt+F4, the system menu) is no answer; only the buttons end it.
+    if (!clickedButton()) {
+        event->ignore();
+        return;
+    }
+    QMessageBox::closeEvent(event);
+}
+
 Prompts::Answer WidgetPrompts::askYesNo(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
+    YesNoBox box(parent, title, text);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 

@@ -3,6 +3,7 @@
 // widget-based one, tests pass one that answers from a script.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,17 @@ public:
     virtual std::optional<QString> openFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& title, const QString& filter,
                                                 const QString& defaultSuffix) = 0;
+};
+
+// The Yes/No question without an icon. Like a Windows Yes/No box it takes only Yes or No: Escape
+// and the window's close box (which it does not offer) do nothing.
+class YesNoBox final : public QMessageBox {
+public:
+    YesNoBox(QWidget* parent, const QString& title, const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The real dialogs of the widget toolkit.

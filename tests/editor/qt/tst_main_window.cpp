@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "qt_data.h"
 #include "scripted_prompts.h"
+#include "translations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +101,9 @@ private slots:
     void saveFailuresKeepEverything_data();
     void saveFailuresKeepEverything();
     void questionsAfterSaveAndOpen();
+    void closingQuestionTakesOnlyYesOrNo_data();
+    void closingQuestionTakesOnlyYesOrNo();
+    void standardDialogsSpeakJapanese();
 
 private:
     template <typename T> T* find(const QString& name) {
@@ -774,6 +780,52 @@ void TestMainWindow::questionsAfterSaveAndOpen() {
     m_prompts->answers = {Prompts::Answer::Yes};
     QVERIFY(m_window->close()); // opened and edited: asks
     QCOMPARE(m_prompts->questions.size(), 1);
+}
+
+void TestMainWindow::closingQuestionTakesOnlyYesOrNo_data() {
+    QTest::addColumn<bool>("yes"); // the button finally clicked
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestMainWindow::closingQuestionTakesOnlyYesOrNo() {
+    // The real question, as the program shows it: Escape and closing the window do nothing; only
+    // a click on Yes or No answers.
+    QFETCH(bool, yes);
+    YesNoBox box(m_window.get(), QStringLiteral("終了確認"),
+                 QStringLiteral("保存していませんが\n終了しても宜しいですか?"));
+    QCOMPARE(box.windowTitle(), QStringLiteral("終了確認"));
+    QCOMPARE(box.icon(), QMessageBox::NoIcon);
+    QCOMPARE(box.buttons().size(), 2);
+    QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
+    QSignalSpy finished(&box, &QDialog::finished);
+    box.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(box.isVisible());
+    QVERIFY(!box.close());
+    QVERIFY(box.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(box.clickedButton() == nullptr);
+    QTest::mouseClick(box.button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(box.standardButton(box.clickedButton()), yes ? QMessageBox::Yes : QMessageBox::No);
+}
+
+void TestMainWindow::standardDialogsSpeakJapanese() {
+    // The toolkit's own Japanese is loaded whatever the locale: the buttons of the questions and
+    // the file dialogs are Japanese.
+    QVERIFY(installToolkitTranslations(*QCoreApplication::instance()));
+    const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+    const QString no = QCoreApplication::translate("QPlatformTheme", "&No");
+    QVERIFY2(yes.contains(QStringLiteral("はい")), qPrintable(yes));
+    QVERIFY2(no.contains(QStringLiteral("いいえ")), qPrintable(no));
+    YesNoBox box(m_window.get(), QStringLiteral("t"), QStringLiteral("q"));
+    QVERIFY(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")));
+    const QString open = QCoreApplication::translate("QFileDialog", "&Open");
+    QVERIFY2(open != QStringLiteral("&Open"), qPrintable(open));
 }
 
 QTEST_MAIN(TestMainWindow)
