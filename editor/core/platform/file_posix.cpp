@@ -136,7 +136,11 @@ std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::pa
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + ".saving-" + std::to_string(random() % 1000000000u));
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".saving-";
+        name += std::to_string(random() % 1000000000u);
+        temporary = folder / name;
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
