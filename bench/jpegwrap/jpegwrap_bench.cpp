@@ -1,7 +1,9 @@
 // SplitPicture's throughput on a 1280 x 480 side-by-side pair: 640 x 480 result pixels, rows of
 // 1920 bytes, 921,600 bytes of output. Three figures, each in bytes of output per second:
-//   SplitRows     the one pass over the rows on their own (no handles, no allocation)
+//   SplitRows     the one pass over the rows on their own (no handles, no allocation), by each
+//                 path: scalar, and SSE2 where the processor has it
 //   SplitPicture  the whole handle work: lock, one allocation, the pass, the old block freed
+//                 (the path the plug-ins take: SSE2 where the processor has it)
 //   Memcpy        copying the same number of output bytes, as the yardstick
 #include "jpegwrap.h"
 
@@ -51,19 +53,25 @@ void* localCopy(const std::vector<std::uint8_t>& bytes) {
     return h;
 }
 
-void SplitRows(benchmark::State& state, jpegwrap::Layout layout) {
+void SplitRows(benchmark::State& state, jpegwrap::Layout layout, jpegwrap::SplitPath path) {
+    if (path == jpegwrap::SplitPath::Sse2 && !jpegwrap::HasSse2()) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
     std::vector<std::uint8_t> rows = pairRows(), h = header();
     jpegwrap::Geometry g = *jpegwrap::splittableGeometry(h, rows.size());
     std::vector<std::uint8_t> out(g.resultSize());
     for (auto _ : state) {
-        jpegwrap::splitRows(g, layout, rows, out);
+        jpegwrap::splitRows(g, layout, rows, out, path);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kResultBytes));
 }
-BENCHMARK_CAPTURE(SplitRows, plain, jpegwrap::Layout::Plain);
-BENCHMARK_CAPTURE(SplitRows, mirrored, jpegwrap::Layout::Mirrored);
+BENCHMARK_CAPTURE(SplitRows, plain_scalar, jpegwrap::Layout::Plain, jpegwrap::SplitPath::Scalar);
+BENCHMARK_CAPTURE(SplitRows, plain_sse2, jpegwrap::Layout::Plain, jpegwrap::SplitPath::Sse2);
+BENCHMARK_CAPTURE(SplitRows, mirrored_scalar, jpegwrap::Layout::Mirrored, jpegwrap::SplitPath::Scalar);
+BENCHMARK_CAPTURE(SplitRows, mirrored_sse2, jpegwrap::Layout::Mirrored, jpegwrap::SplitPath::Sse2);
 
 void SplitPicture(benchmark::State& state) {
     std::vector<std::uint8_t> rows = pairRows(), h = header();
@@ -103,11 +111,16 @@ int main(int argc, char** argv) {
     if (status != 0)
         return status;
     const double memcpyRate = reporter.megabytesPerSecond("Memcpy");
-    std::printf("\nMedian MB/s of output for a 1280 x 480 pair, and the share of memcpy's speed\n");
-    for (const char* name : {"SplitRows/plain", "SplitRows/mirrored", "SplitPicture", "Memcpy"}) {
+    std::printf("\n%d-bit build, SSE2 %s\n", int(sizeof(void*) * 8), jpegwrap::HasSse2() ? "present" : "absent");
+    std::printf("Median MB/s of output for a 1280 x 480 pair, and the share of memcpy's speed\n");
+    for (const char* name : {"SplitRows/plain_scalar", "SplitRows/plain_sse2", "SplitRows/mirrored_scalar",
+                             "SplitRows/mirrored_sse2", "SplitPicture", "Memcpy"}) {
         const double rate = reporter.megabytesPerSecond(name);
         if (rate > 0)
-            std::printf("%-20s %10.0f MB/s  %6.3f x memcpy\n", name, rate, memcpyRate > 0 ? rate / memcpyRate : 0.0);
+            std::printf("%-26s %10.0f MB/s  %6.3f x memcpy\n", name, rate, memcpyRate > 0 ? rate / memcpyRate : 0.0);
     }
+    const double split = reporter.megabytesPerSecond("SplitPicture");
+    if (split > 0 && memcpyRate > 0)
+        std::printf("goal SplitPicture >= 0.08 x memcpy: %s\n", split / memcpyRate >= 0.08 ? "met" : "NOT MET");
     return 0;
 }

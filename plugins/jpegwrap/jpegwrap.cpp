@@ -5,8 +5,14 @@
 #include "host/plugin_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace jpegwrap {
 
@@ -76,6 +82,234 @@ constexpr bool bitsMatchClasses() {
 }
 static_assert(bitsMatchClasses());
 
+// ---- the split ----
+//
+// A row is classified a group of 64 pixels (32 in a 32-bit build) at a time into two bit masks, `transparent` and `edge`, and the
+// edge flag is then resolved for the whole group at once by one addition: the flag before a pixel is set
+// when an edge pixel came after the last transparent one (or, with none since the row's start
+// of this group, when it was set coming in). Adding `edge` to `~transparent` carries a bit from
+// each edge pixel through every pixel that is not transparent and stops it at the next
+// transparent one, so the carries into each bit are exactly the flag. The result pixels are then
+// chosen by the key bits, eight (scalar) or sixteen (SSE2) at a time through a table of select
+// masks, without a branch on the mask values.
+
+// A group is as many pixels as a machine word has bits, so that a 32-bit build never does 64-bit
+// arithmetic.
+using Word = std::conditional_t<sizeof(void*) >= 8, std::uint64_t, std::uint32_t>;
+constexpr std::size_t kGroup = sizeof(Word) * 8;
+
+struct Classes {
+    Word transparent = 0;
+    Word edge = 0;
+};
+
+// Up to kGroup pixels' classes from their mask pixels (blue byte every 3 bytes).
+Classes classifyScalar(const std::uint8_t* mask, std::size_t n) {
+    Classes c;
+    for (std::size_t x = 0; x < n; ++x) {
+        const unsigned m = mask[3 * x];
+        c.transparent |= Word(transparentBit(m)) << x;
+        c.edge |= Word(edgeBit(m)) << x;
+    }
+    return c;
+}
+
+// The key bits of n <= kGroup pixels; `edge` is the flag coming in and becomes the flag after them.
+Word keyBits(const Classes& c, unsigned& edge, std::size_t n) {
+    const Word open = ~c.transparent;
+    const Word flags = (open + c.edge + edge) ^ open ^ c.edge; // the flag before each pixel
+    const std::size_t last = n - 1;
+    edge = static_cast<unsigned>(((flags >> last) | (c.edge >> last)) & ~(c.transparent >> last) & 1);
+    return c.transparent | (c.edge & ~flags);
+}
+
+// For each pattern of eight key bits, the 24-byte mask that selects the key colour's bytes.
+struct SelectMasks {
+    std::uint8_t bytes[256][24];
+};
+constexpr SelectMasks makeSelectMasks() {
+    SelectMasks s{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int j = 0; j < 24; ++j)
+            s.bytes[bits][j] = (bits >> (j / 3)) & 1 ? 0xFF : 0;
+    return s;
+}
+constexpr SelectMasks kSelectMasks = makeSelectMasks();
+
+// The key colour eight times over.
+constexpr std::array<std::uint8_t, 48> kKeyPattern = [] {
+    std::array<std::uint8_t, 48> p{};
+    for (std::size_t i = 0; i < 48; i += 3)
+        p[i] = kKeyBlue, p[i + 1] = kKeyGreen, p[i + 2] = kKeyRed;
+    return p;
+}();
+
+// One result pixel: the picture's, or the key colour where `key` is 1.
+void putPixel(std::uint8_t* out, const std::uint8_t* picture, unsigned key) {
+    const auto keep = static_cast<std::uint8_t>(key - 1); // 0xFF keeps the picture pixel
+    out[0] = static_cast<std::uint8_t>((picture[0] & keep) | (kKeyBlue & ~keep));
+    out[1] = static_cast<std::uint8_t>((picture[1] & keep) | (kKeyGreen & ~keep));
+    out[2] = static_cast<std::uint8_t>((picture[2] & keep) | (kKeyRed & ~keep));
+}
+
+// Eight result pixels (24 bytes) at `out` from eight picture pixels and their key bits. Written
+// in 32-bit pieces, which a 32-bit build has registers for.
+inline void putEight(std::uint8_t* out, const std::uint8_t* picture, unsigned key8) {
+    const std::uint8_t* sel = kSelectMasks.bytes[key8];
+    for (int k = 0; k < 24; k += 4) {
+        std::uint32_t p, m, g;
+        std::memcpy(&p, picture + k, 4);
+        std::memcpy(&m, sel + k, 4);
+        std::memcpy(&g, kKeyPattern.data() + k, 4);
+        const std::uint32_t v = (p & ~m) | (g & m);
+        std::memcpy(out + k, &v, 4);
+    }
+}
+
+// n pixels of the plain layout, eight at a time, from x = 0 of `picture` to `out`.
+void putPlainScalar(std::uint8_t* out, const std::uint8_t* picture, Word key, std::size_t n) {
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8, key >>= 4, key >>= 4)
+        putEight(out + 3 * x, picture + 3 * x, static_cast<unsigned>(key & 0xFF));
+    for (; x < n; ++x, key >>= 1)
+        putPixel(out + 3 * x, picture + 3 * x, static_cast<unsigned>(key & 1));
+}
+
+// n pixels of the mirrored layout: pixel x goes to `last` - 3x. Eight at a time through a
+// buffer, then moved to their places in reverse order.
+void putMirrored(std::uint8_t* last, const std::uint8_t* picture, Word key, std::size_t n) {
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8, key >>= 4, key >>= 4) {
+        std::uint8_t eight[24];
+        putEight(eight, picture + 3 * x, static_cast<unsigned>(key & 0xFF));
+        for (int j = 0; j < 8; ++j)
+            std::memcpy(last - 3 * (x + j), eight + 3 * j, 3);
+    }
+    for (; x < n; ++x, key >>= 1)
+        putPixel(last - 3 * x, picture + 3 * x, static_cast<unsigned>(key & 1));
+}
+
+// The mirrored layout without SSE2: pixel by pixel, class and flag in registers, which the
+// reversed stores leave no faster way for.
+void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mask, std::uint8_t* last, std::size_t w,
+                            unsigned& flag) {
+    unsigned edge = flag; // in a register: the byte stores could otherwise alias it
+    for (std::size_t x = 0; x < w; ++x, picture += 3, mask += 3, last -= 3) {
+        const unsigned transparent = transparentBit(mask[0]);
+        const unsigned edgeClass = edgeBit(mask[0]);
+        putPixel(last, picture, transparent | (edgeClass & (edge ^ 1)));
+        edge = (edge | edgeClass) & (transparent ^ 1);
+    }
+    flag = edge;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+#define JPEGWRAP_SSE2 1
+
+// The bits 0, 3, 6, ..., 21 of x (a comparison mask of eight 3-byte pixels) as bits 0 to 7.
+inline std::uint32_t everyThirdBit(std::uint32_t x) {
+    x &= 0x09249249u;
+    x = (x ^ (x >> 2)) & 0x030c30c3u;
+    x = (x ^ (x >> 4)) & 0x0300f00fu;
+    x = (x ^ (x >> 8)) & 0xff0000ffu;
+    x = (x ^ (x >> 16)) & 0x000003ffu;
+    return x;
+}
+
+// Sixteen pixels' comparison bits from three comparison masks of their 48 bytes.
+inline std::uint32_t sixteenPixels(std::uint32_t m0, std::uint32_t m1, std::uint32_t m2) {
+    const std::uint32_t low = (m0 | m1 << 16) & 0xFFFFFFu; // bytes 0..23: pixels 0..7
+    const std::uint32_t high = m1 >> 8 | m2 << 8;          // bytes 24..47: pixels 8..15
+    return everyThirdBit(low) | everyThirdBit(high) << 8;
+}
+
+// A whole group's classes with SSE2: the 48 bytes of 16 mask pixels compared at once, the
+// comparison bits of their blue bytes (every third) gathered.
+__attribute__((target("sse2"))) Classes classifyGroupSse2(const std::uint8_t* mask) {
+    // Unsigned comparisons as signed ones on values with the top bit flipped.
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i below150 = _mm_set1_epi8(static_cast<char>(149 ^ 0x80));
+    const __m128i below49 = _mm_set1_epi8(static_cast<char>(48 ^ 0x80));
+    Classes c;
+    for (std::size_t g = 0; g < kGroup / 16; ++g) {
+        std::uint32_t t[3], e[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m128i v = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 48 * g + 16 * k)), flip);
+            t[k] = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below150)));
+            e[k] = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below49)));
+        }
+        const std::uint32_t tb = sixteenPixels(t[0], t[1], t[2]);
+        const std::uint32_t eb = sixteenPixels(e[0], e[1], e[2]) & ~tb;
+        c.transparent |= Word(tb) << (16 * g);
+        c.edge |= Word(eb) << (16 * g);
+    }
+    return c;
+}
+
+// n pixels of the plain layout, sixteen at a time with SSE2.
+__attribute__((target("sse2"))) void putPlainSse2(std::uint8_t* out, const std::uint8_t* picture, Word key,
+                                                  std::size_t n) {
+    const __m128i k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeyPattern.data()));
+    const __m128i k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeyPattern.data() + 16));
+    const __m128i k2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeyPattern.data() + 32));
+    std::size_t x = 0;
+    for (; x + 16 <= n; x += 16, key >>= 8, key >>= 8) {
+        const std::uint8_t* lo = kSelectMasks.bytes[key & 0xFF];
+        const std::uint8_t* hi = kSelectMasks.bytes[(key >> 8) & 0xFF];
+        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
+        const __m128i m1 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo + 16)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(hi)));
+        const __m128i m2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + 8));
+        const auto* p = reinterpret_cast<const __m128i*>(picture + 3 * x);
+        auto* o = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_andnot_si128(m0, _mm_loadu_si128(p)), _mm_and_si128(m0, k0)));
+        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_andnot_si128(m1, _mm_loadu_si128(p + 1)), _mm_and_si128(m1, k1)));
+        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_andnot_si128(m2, _mm_loadu_si128(p + 2)), _mm_and_si128(m2, k2)));
+    }
+    if (x < n)
+        putPlainScalar(out + 3 * x, picture + 3 * x, key, n - x);
+}
+#endif
+
+template <bool Sse2>
+void splitRowsWith(const Geometry& g, Layout layout, std::span<const std::uint8_t> source,
+                   std::span<std::uint8_t> result) {
+    const std::size_t w = g.halfWidth;
+    const std::size_t pictureBytes = 3 * w;
+    unsigned edge = 0; // cleared once, here: it carries over from row to row
+    for (std::size_t y = 0; y < g.height; ++y) {
+        const std::uint8_t* picture = source.data() + y * g.sourceRow;
+        const std::uint8_t* mask = picture + pictureBytes;
+        std::uint8_t* row = result.data() + y * g.resultRow;
+        if (!Sse2 && layout == Layout::Mirrored) {
+            splitRowMirroredScalar(picture, mask, row + pictureBytes - 3, w, edge);
+            std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
+            continue;
+        }
+        for (std::size_t x = 0; x < w; x += kGroup) {
+            const std::size_t n = std::min(kGroup, w - x);
+            Classes c;
+#ifdef JPEGWRAP_SSE2
+            if constexpr (Sse2)
+                c = n == kGroup ? classifyGroupSse2(mask + 3 * x) : classifyScalar(mask + 3 * x, n);
+            else
+#endif
+                c = classifyScalar(mask + 3 * x, n);
+            const Word key = keyBits(c, edge, n);
+            if (layout == Layout::Mirrored)
+                putMirrored(row + pictureBytes - 3 - 3 * x, picture + 3 * x, key, n);
+#ifdef JPEGWRAP_SSE2
+            else if constexpr (Sse2)
+                putPlainSse2(row + 3 * x, picture + 3 * x, key, n);
+#endif
+            else
+                putPlainScalar(row + 3 * x, picture + 3 * x, key, n);
+        }
+        std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
+    }
+}
+
 } // namespace
 
 std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header, std::size_t bitsSize) {
@@ -111,28 +345,24 @@ std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header,
     return g;
 }
 
-void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> source, std::span<std::uint8_t> result) {
-    const std::size_t w = g.halfWidth;
-    const std::size_t pictureBytes = 3 * w;
-    unsigned edge = 0; // cleared once, here: it carries over from row to row
-    for (std::size_t y = 0; y < g.height; ++y) {
-        const std::uint8_t* picture = source.data() + y * g.sourceRow;
-        const std::uint8_t* mask = picture + pictureBytes;
-        std::uint8_t* row = result.data() + y * g.resultRow;
-        std::uint8_t* out = layout == Layout::Plain ? row : row + pictureBytes - 3;
-        const std::ptrdiff_t step = layout == Layout::Plain ? 3 : -3;
-        for (std::size_t x = 0; x < w; ++x, picture += 3, mask += 3, out += step) {
-            const unsigned transparent = transparentBit(mask[0]);
-            const unsigned edgeClass = edgeBit(mask[0]);
-            const unsigned key = transparent | (edgeClass & (edge ^ 1));
-            edge = (edge | edgeClass) & (transparent ^ 1);
-            const auto keep = static_cast<std::uint8_t>(key - 1); // 0xFF keeps the picture pixel
-            out[0] = static_cast<std::uint8_t>((picture[0] & keep) | (kKeyBlue & ~keep));
-            out[1] = static_cast<std::uint8_t>((picture[1] & keep) | (kKeyGreen & ~keep));
-            out[2] = static_cast<std::uint8_t>((picture[2] & keep) | (kKeyRed & ~keep));
-        }
-        std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
-    }
+bool HasSse2() {
+#ifdef JPEGWRAP_SSE2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+#else
+    return false;
+#endif
+}
+
+void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> source, std::span<std::uint8_t> result,
+               SplitPath path) {
+    if (path == SplitPath::Best)
+        path = HasSse2() ? SplitPath::Sse2 : SplitPath::Scalar;
+#ifdef JPEGWRAP_SSE2
+    if (path == SplitPath::Sse2 && HasSse2())
+        return splitRowsWith<true>(g, layout, source, result);
+#endif
+    splitRowsWith<false>(g, layout, source, result);
 }
 
 PairCheck checkPicturePair(const Geometry& g, std::span<const std::uint8_t> bits) {

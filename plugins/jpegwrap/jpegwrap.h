@@ -89,9 +89,18 @@ struct Geometry {
 // split safely (see the file comment).
 std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header, std::size_t bitsSize);
 
+// Which code classifies and writes the pixels: the same result either way. Best takes SSE2 when
+// the processor has it (always on 64-bit x86; checked at run time, as a 32-bit build must run on
+// any x86 processor); Sse2 falls back to Scalar on a processor without it.
+enum class SplitPath { Best, Scalar, Sse2 };
+
+// True when this processor runs the SSE2 path.
+bool HasSse2();
+
 // One pass over the rows: the keyed picture half of `source` into `result` (resultSize() bytes).
 // The edge flag starts clear and carries over from one row to the next.
-void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> source, std::span<std::uint8_t> result);
+void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> source, std::span<std::uint8_t> result,
+               SplitPath path = SplitPath::Best);
 
 // The pair test, step by step; the first step that fails is reported.
 enum class PairCheck {

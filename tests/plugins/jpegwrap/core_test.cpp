@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace jwtest;
@@ -165,6 +167,82 @@ TEST(PairTestOddWidth, FailsFirstEvenWhenEverythingElseHolds) {
     ASSERT_TRUE(g);
     EXPECT_EQ(jpegwrap::checkPicturePair(*g, rows), PairCheck::OddWidth);
 }
+
+// ---- the split, against a plain model ----
+
+// The split pixel by pixel as the class table and the edge flag say, with none of the tricks.
+std::vector<std::uint8_t> modelSplit(const jpegwrap::Geometry& g, jpegwrap::Layout layout,
+                                     const std::vector<std::uint8_t>& bits) {
+    std::vector<std::uint8_t> out(g.resultSize(), 0);
+    bool edge = false;
+    for (std::size_t y = 0; y < g.height; ++y)
+        for (std::size_t x = 0; x < g.halfWidth; ++x) {
+            const std::uint8_t* picture = &bits[y * g.sourceRow + 3 * x];
+            const auto cls = jpegwrap::classifyMask(bits[y * g.sourceRow + 3 * (g.halfWidth + x)]);
+            bool key = cls == jpegwrap::MaskClass::Transparent;
+            if (cls == jpegwrap::MaskClass::Edge) {
+                key = !edge;
+                edge = true;
+            } else if (cls == jpegwrap::MaskClass::Transparent) {
+                edge = false;
+            }
+            const std::size_t c = layout == jpegwrap::Layout::Plain ? x : g.halfWidth - 1 - x;
+            std::uint8_t* o = &out[y * g.resultRow + 3 * c];
+            o[0] = key ? 0 : picture[0];
+            o[1] = key ? 255 : picture[1];
+            o[2] = key ? 0 : picture[2];
+        }
+    return out;
+}
+
+struct SplitCase {
+    const char* name;
+    int maskKind; // 0 random bytes; 1 runs of one class; 2 only edge and opaque values
+};
+
+class SplitAgainstModel : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAgainstModel, EveryPathGivesTheModelsBytes) {
+    // Widths around the 8-, 16- and 64-pixel groups of the fast paths, rows with padding, both
+    // layouts; the edge flag runs across groups and rows.
+    std::mt19937 rng(7);
+    for (std::size_t W : {2, 3, 14, 16, 17, 31, 32, 33, 126, 127, 128, 129, 130, 254, 300, 1001}) {
+        for (std::size_t H : {1, 3}) {
+            const std::size_t stride = (3 * W + 3) / 4 * 4 + (W % 3 == 0 ? 4 : 0);
+            std::vector<std::uint8_t> bits(stride * H);
+            int run = 0, cls = 0;
+            for (std::size_t y = 0; y < H; ++y)
+                for (std::size_t i = 0; i < stride; ++i) {
+                    std::uint8_t v = static_cast<std::uint8_t>(rng());
+                    if (i % 3 == 0 && i >= 3 * (W / 2) && GetParam().maskKind != 0) {
+                        if (run-- <= 0)
+                            run = int(rng() % 70), cls = int(rng() % 3);
+                        const int lo[] = {0, 49, 150}, span[] = {49, 101, 106};
+                        if (GetParam().maskKind == 2)
+                            cls = cls == 2 ? 1 : cls;
+                        v = static_cast<std::uint8_t>(lo[cls] + rng() % span[cls]);
+                    }
+                    bits[y * stride + i] = v;
+                }
+            const auto g = jpegwrap::splittableGeometry(infoHeader(int(W), int(H), 24, std::uint32_t(stride * H)),
+                                                        bits.size());
+            ASSERT_TRUE(g) << W;
+            for (auto layout : {jpegwrap::Layout::Plain, jpegwrap::Layout::Mirrored}) {
+                const auto want = modelSplit(*g, layout, bits);
+                for (auto path : {jpegwrap::SplitPath::Scalar, jpegwrap::SplitPath::Sse2, jpegwrap::SplitPath::Best}) {
+                    std::vector<std::uint8_t> out(g->resultSize(), 0xA5);
+                    jpegwrap::splitRows(*g, layout, bits, out, path);
+                    EXPECT_EQ(out, want) << W << "x" << H << " layout " << int(layout) << " path " << int(path);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, SplitAgainstModel,
+                         ::testing::Values(SplitCase{"RandomBytes", 0}, SplitCase{"RunsOfOneClass", 1},
+                                           SplitCase{"EdgesAndOpaqueOnly", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MaskClasses, BoundariesAre48And149) {
     EXPECT_EQ(jpegwrap::classifyMask(0), jpegwrap::MaskClass::Opaque);
