@@ -29,8 +29,8 @@ for tool in $tools; do
     fi
 done
 
-# A display of our own: the first free number whose server starts (another may take a number
-# between our check and our start, so a server that dies at once means: try the next one).
+# A display of our own: the server picks a free number itself and writes it once it is ready,
+# so tests running side by side never share or steal a display.
 xvfb_pid=""
 editor_pid=""
 wm_pid=""
@@ -38,25 +38,22 @@ cleanup() {
     if [ -n "$editor_pid" ]; then kill "$editor_pid" 2>/dev/null || true; fi
     if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -f "$out.display"
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
+: >"$out.display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out.display" >/dev/null 2>&1 &
+xvfb_pid=$!
 display=""
-for n in $(seq 90 140); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do
-        if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-        if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-            display=":$n"
-            break
-        fi
-        sleep 0.1
-    done
-    if [ -n "$display" ]; then break; fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+for _ in $(seq 1 100); do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+    number="$(tr -dc '0-9' <"$out.display")"
+    if [ -n "$number" ]; then
+        display=":$number"
+        break
+    fi
+    sleep 0.1
 done
 if [ -z "$display" ]; then
     echo "screenshot: could not start an X server of our own" >&2
