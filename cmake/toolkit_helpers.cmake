@@ -1,13 +1,34 @@
-# Helper functions shared by every folder.
+# Helper functions shared by every folder. Each refuses arguments it does not know, so that a
+# misspelt keyword stops the configure step instead of dropping a source or a library silently.
 #
 # add_spi_plugin(<Name> DEF <file.def> SOURCES <src...> [LIBS <lib...>] [RC <file.rc>])
 #   A Susie plug-in: <Name>.spi on 32-bit Windows, <Name>.sph on 64-bit Windows, <Name>.so on
 #   Linux, written to the flavour's dist folder. On Windows the .def file gives the plain,
 #   undecorated export names and the runtime is linked statically, so the DLL imports only
-#   system DLLs. On Linux only the symbols marked SPI_EXPORT are visible.
+#   system DLLs. On Linux only the symbols marked SPI_EXPORT are visible (the hidden visibility
+#   preset of the top folder), nothing of the static libraries linked in is exported, and the
+#   library search path is $ORIGIN alone.
 #
-# add_unit_test(<name> SOURCES <src...> [LIBS <lib...>] [LABELS <label...>])
-#   A GoogleTest executable registered with ctest (native builds only).
+# toolkit_dist_program(<target>)
+#   A program that lands in the dist folder beside the plug-ins: on Windows the runtime linked
+#   statically, on Linux $ORIGIN as its only library search path (it finds libspilocal.so there).
+#
+# add_unit_test(<name> SOURCES <src...> [LIBS <lib...>] [LABELS <label...>] [WINDOWS])
+#   A GoogleTest executable registered with ctest. Natively always; with WINDOWS also in the
+#   Windows flavours when they build tests (TOOLKIT_BUILD_TESTS), where ctest runs it under Wine
+#   (label "wine-unit"). Its environment names TOOLKIT_DIST and TOOLKIT_SOURCE. Its own sources
+#   get TOOLKIT_TEST_COMPILE_OPTIONS too (the asan preset builds them unoptimised: the code under
+#   test stays optimised, and the test programs build in a fraction of the time).
+#
+# add_wine_test(<name> COMMAND <cmd...>)
+#   A native test that runs the Windows builds under Wine (labels "wine" and "windows").
+#
+# add_dll_check(<name> FILE <path> [DEF <file.def>] [WIDE_TWINS])
+#   Checks a Windows build's export and import tables (labels "dll" and "windows"); with
+#   WIDE_TWINS every interface export must have its wide-character twin beside it.
+#
+# Both of the last two require the fixture windows_builds (tests/CMakeLists.txt), which fails with
+# a clear message when dist/win32 or dist/win64 is missing or older than its sources.
 #
 # add_fuzz_target(<name> SOURCES <fuzz.cpp...> INSTRUMENTED <src...> [INCLUDES <dir...>]
 #                 [FUZZ_LIBS <lib...>] SEEDS <src...> [SEED_INCLUDES <dir...>] [REPLAY_LIBS <lib...>])
@@ -15,7 +36,19 @@
 #   the INSTRUMENTED sources (the code under test) compiled into it. Otherwise, natively:
 #   <name>_replay, the target with the shared replay driver (plugins/host/fuzz) and the SEEDS
 #   sources, linked against REPLAY_LIBS, and its --self-test registered as ctest <name>_fuzz_replay.
-#   Both land in <build>/fuzz.
+#   Every input a fuzzer ever found lies in tests/fuzz-found/<name>/, one file per case named for
+#   what it shows; each is replayed as ctest <name>_found_<file>. Both land in
+#   <build>/fuzz.
+
+# Stops the configure step when a helper was given arguments it does not take.
+macro(toolkit_refuse_unknown prefix fn)
+    if(${prefix}_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "${fn}: unknown arguments: ${${prefix}_UNPARSED_ARGUMENTS}")
+    endif()
+    if(${prefix}_KEYWORDS_MISSING_VALUES)
+        message(FATAL_ERROR "${fn}: no value given for ${${prefix}_KEYWORDS_MISSING_VALUES}")
+    endif()
+endmacro()
 
 function(toolkit_plugin_suffix out)
     if(WIN32)
@@ -37,8 +70,22 @@ function(toolkit_windows_dll_options target)
     endif()
 endfunction()
 
+# The one place that decides how a deliverable links and where it looks for libraries.
+function(toolkit_dist_program target)
+    if(WIN32)
+        toolkit_windows_dll_options(${target})
+    else()
+        # $ORIGIN only: the build folder never ends up in a deliverable's search path.
+        set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+    endif()
+endfunction()
+
 function(add_spi_plugin name)
     cmake_parse_arguments(P "" "DEF;RC" "SOURCES;LIBS" ${ARGN})
+    toolkit_refuse_unknown(P add_spi_plugin)
+    if(NOT P_DEF OR NOT P_SOURCES)
+        message(FATAL_ERROR "add_spi_plugin(${name}): DEF and SOURCES are required")
+    endif()
     toolkit_plugin_suffix(suffix)
     set(srcs ${P_SOURCES})
     if(WIN32)
@@ -48,18 +95,10 @@ function(add_spi_plugin name)
         endif()
     endif()
     add_library(${name} SHARED ${srcs})
-    set_target_properties(${name} PROPERTIES
-        PREFIX ""
-        SUFFIX "${suffix}"
-        OUTPUT_NAME "${name}"
-        CXX_VISIBILITY_PRESET hidden
-        C_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "${suffix}" OUTPUT_NAME "${name}")
     target_link_libraries(${name} PRIVATE spi_host ${P_LIBS})
-    if(WIN32)
-        toolkit_windows_dll_options(${name})
-    else()
-        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    toolkit_dist_program(${name})
+    if(NOT WIN32)
         # Only the SPI_EXPORT entry points are visible: nothing of the static libraries linked
         # in (host helpers, decoder) can clash with another plug-in's copy in the same process.
         target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
@@ -69,41 +108,71 @@ function(add_spi_plugin name)
     set_property(GLOBAL APPEND PROPERTY TOOLKIT_PLUGINS ${name})
 endfunction()
 
-# add_wine_test(<name> COMMAND <cmd...>)
-#   A test that runs Windows builds under Wine (label "wine"), in the build folder's own
-#   WINEPREFIX, after the prefix has been made. TOOLKIT_WIN32_DIST and TOOLKIT_WIN64_DIST say
-#   where the .spi/.sph plug-ins and spihost.exe are; TOOLKIT_DIST the native build's.
+# The environment every Wine run shares: the build folder's own prefix, quiet, no downloads.
+set(TOOLKIT_WINE_ENV
+    "WINEPREFIX=${TOOLKIT_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+function(toolkit_windows_test name)
+    set_property(TEST ${name} APPEND PROPERTY LABELS windows)
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED windows_builds)
+endfunction()
+
 function(add_wine_test name)
     cmake_parse_arguments(W "" "" "COMMAND" ${ARGN})
-    if(NOT TOOLKIT_BUILD_TESTS)
+    toolkit_refuse_unknown(W add_wine_test)
+    if(NOT TOOLKIT_BUILD_TESTS OR WIN32)
         return()
     endif()
     add_test(NAME ${name} COMMAND ${W_COMMAND})
     set_tests_properties(${name} PROPERTIES
         LABELS wine
         FIXTURES_REQUIRED wine_prefix
-        ENVIRONMENT "WINEPREFIX=${TOOLKIT_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_WIN32_DIST=${TOOLKIT_WIN32_DIST};TOOLKIT_WIN64_DIST=${TOOLKIT_WIN64_DIST};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR};TOOLKIT_WORK=${CMAKE_BINARY_DIR}/wine-work/${name}")
+        ENVIRONMENT "${TOOLKIT_WINE_ENV};TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_WIN32_DIST=${TOOLKIT_WIN32_DIST};TOOLKIT_WIN64_DIST=${TOOLKIT_WIN64_DIST};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR};TOOLKIT_WORK=${CMAKE_BINARY_DIR}/wine-work/${name}")
+    toolkit_windows_test(${name})
+endfunction()
+
+function(add_dll_check name)
+    cmake_parse_arguments(C "WIDE_TWINS" "FILE;DEF" "" ${ARGN})
+    toolkit_refuse_unknown(C add_dll_check)
+    if(NOT TOOLKIT_BUILD_TESTS OR WIN32)
+        return()
+    endif()
+    set(twins)
+    if(C_WIDE_TWINS)
+        set(twins --wide-twins)
+    endif()
+    add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/tests/plugins/host/check-dll.sh" ${twins} "${C_FILE}" ${C_DEF})
+    set_tests_properties(${name} PROPERTIES LABELS dll)
+    toolkit_windows_test(${name})
 endfunction()
 
 function(add_unit_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-    if(NOT TOOLKIT_BUILD_TESTS)
+    cmake_parse_arguments(T "WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    toolkit_refuse_unknown(T add_unit_test)
+    if(NOT TOOLKIT_BUILD_TESTS OR (WIN32 AND NOT T_WINDOWS))
         return()
     endif()
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+    target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
+    target_compile_options(${name} PRIVATE ${TOOLKIT_TEST_COMPILE_OPTIONS})
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR}")
+    set(env "TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR}")
+    if(WIN32)
+        # Run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) in the prefix the fixture makes.
+        toolkit_windows_dll_options(${name})
+        set(env "${env};${TOOLKIT_WINE_ENV}")
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix LABELS wine-unit)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
     if(T_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+        set_property(TEST ${name} APPEND PROPERTY LABELS ${T_LABELS})
     endif()
 endfunction()
 
 function(add_fuzz_target name)
     cmake_parse_arguments(F "" "" "SOURCES;INSTRUMENTED;INCLUDES;FUZZ_LIBS;SEEDS;SEED_INCLUDES;REPLAY_LIBS" ${ARGN})
+    toolkit_refuse_unknown(F add_fuzz_target)
     if(WIN32)
         return()
     endif()
@@ -123,20 +192,12 @@ function(add_fuzz_target name)
         set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
         if(TOOLKIT_BUILD_TESTS)
             add_test(NAME ${name}_fuzz_replay COMMAND ${name}_replay --self-test)
+            file(GLOB found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/fuzz-found/${name}/*")
+            foreach(input IN LISTS found)
+                get_filename_component(case "${input}" NAME)
+                add_test(NAME ${name}_found_${case} COMMAND ${name}_replay "${input}")
+                set_tests_properties(${name}_found_${case} PROPERTIES LABELS fuzz-found)
+            endforeach()
         endif()
     endif()
-endfunction()
-
-# Adds every folder below the current one that has a CMakeLists.txt, in sorted order; only the
-# top folder of each branch is added, since it adds its own children.
-function(add_subfolders_with_lists)
-    file(GLOB_RECURSE lists RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "*/CMakeLists.txt")
-    list(SORT lists)
-    foreach(list_file IN LISTS lists)
-        get_filename_component(dir "${list_file}" DIRECTORY)
-        get_filename_component(parent "${dir}" DIRECTORY)
-        if(parent STREQUAL "" OR NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${parent}/CMakeLists.txt")
-            add_subdirectory(${dir})
-        endif()
-    endforeach()
 endfunction()

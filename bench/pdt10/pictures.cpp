@@ -147,7 +147,8 @@ Rgba makeCameraPhoto(int width, int height) {
         for (int x = 0; x < width; ++x) {
             const double fx = double(x) / width, fy = double(y) / height;
             const double base[3] = {90 + 70 * fy + 20 * std::sin(fx * 6 + fy * 2),
-                                    120 + 40 * fy + 15 * std::cos(fx * 4 - fy * 3), 200 - 110 * fy + 10 * std::sin(fx * 9)};
+                                    120 + 40 * fy + 15 * std::cos(fx * 4 - fy * 3),
+                                    200 - 110 * fy + 10 * std::sin(fx * 9)};
             std::uint8_t* p = &img.pixels[(std::size_t(y) * width + x) * 3];
             for (int k = 0; k < 3; ++k)
                 p[k] = std::uint8_t(std::clamp(std::lround(base[k] + noise(rng)), 0L, 255L));

@@ -80,8 +80,7 @@ struct Match {
 // The latest position of each value among the last `window` positions inserted, exactly. Open
 // addressing over a table that is rebuilt from the last window every `window` insertions, so it
 // never holds more than two windows of values (at most a quarter of its slots).
-template <typename T>
-class LatestPositions {
+template <typename T> class LatestPositions {
 public:
     LatestPositions(const std::vector<T>& values, std::uint32_t window)
         : m_values(values), m_window(window), m_slots(std::bit_ceil(std::size_t(window) * 8), kEmpty) {}
@@ -276,7 +275,9 @@ std::vector<std::uint8_t> AssembleBlock(int width, int height, std::span<const s
     const std::size_t total = 32 + colour_stream.size() + mask_stream.size();
     if (total > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("PDT10 block larger than 4 GiB");
-    std::vector<std::uint8_t> block(32, 0);
+    std::vector<std::uint8_t> block;
+    block.reserve(total);
+    block.resize(32);
     std::memcpy(block.data(), "PDT10\0\0\0", 8);
     putLe32(&block[8], static_cast<std::uint32_t>(total));
     putLe32(&block[12], static_cast<std::uint32_t>(width));

@@ -555,8 +555,8 @@ TEST_P(KistelUnsafeName, RefusedForFolderOutputOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Names, KistelUnsafeName,
                          ::testing::Values("", "img\\", ".", "..", "img\\..", "img\\.", "..\\..", "../x", "x/../../y",
-                                           "/etc/x", "c:x", "x:stream", "CON", "img\\nul.txt", "Aux.",
-                                           "com1.jpg", "LPT9", "conout$",
+                                           "/etc/x", "c:x", "x:stream", "CON", "img\\nul.txt", "Aux.", "com1.jpg",
+                                           "LPT9", "conout$",
                                            "\x95\x5c\\")); // the last "\" of 表\ is real
 
 TEST_F(KistelTest, ParentFoldersInANameAreDropped) {

@@ -3,15 +3,14 @@
 // unreadable page so that any read past the bytes given faults.
 #pragma once
 
-#include "pdt10.h"
 #include "guarded_bytes.h"
+#include "pdt10.h"
 #include "pdt10_encoder.h"
 
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
-
 
 namespace pdt10test {
 
