@@ -88,8 +88,7 @@ RowDecoder startDecoder(std::span<const std::uint8_t> stream, std::uint8_t* hist
 }
 
 // The ring cell `dist` values before cell `w`.
-template <std::uint32_t RingCells>
-inline std::uint32_t sourceCell(std::uint32_t w, std::uint32_t dist) {
+template <std::uint32_t RingCells> inline std::uint32_t sourceCell(std::uint32_t w, std::uint32_t dist) {
     // A select, not a branch: with scattered distances it goes either way at random.
     const std::uint32_t s = w - dist;
     return s + (RingCells & (0u - std::uint32_t(w < dist)));
