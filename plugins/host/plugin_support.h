@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,13 +97,17 @@ inline bool progressStops(ProgressCallback progress, int numerator, int denomina
     return progress && progress(numerator, denominator, lData) != 0;
 }
 
-// Runs an export body: std::bad_alloc becomes `onMemory`, anything else `onOther`, so nothing
-// crosses extern "C".
+// Runs an export body: an allocation that fails becomes `onMemory`, anything else `onOther`, so
+// nothing crosses extern "C". A container asked for more than it can ever hold throws
+// std::length_error rather than std::bad_alloc (a size a file declares is easily past a 32-bit
+// vector's max_size); that too is memory not obtained.
 template <class Body>
 int guardExport(Body&& body, Result onMemory = Result::NoMemory, Result onOther = Result::InternalError) noexcept {
     try {
         return toInt(body());
     } catch (const std::bad_alloc&) {
+        return toInt(onMemory);
+    } catch (const std::length_error&) {
         return toInt(onMemory);
     } catch (...) {
         return toInt(onOther);

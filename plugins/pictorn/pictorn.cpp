@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace pictorn {
 
@@ -355,6 +356,8 @@ std::optional<Background> loadBackground(const char* path) {
         return bg;
     } catch (const std::bad_alloc&) {
         return std::nullopt; // a background that cannot be had is simply not used
+    } catch (const std::length_error&) {
+        return std::nullopt; // nor one larger than a vector can hold
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace plexar {
 
@@ -265,6 +266,8 @@ std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMod
     try {
         return readPdtFile(source, mode, offset);
     } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) { // more than a vector can hold: as good as no memory
         return std::nullopt;
     }
 }
