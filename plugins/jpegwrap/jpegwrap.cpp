@@ -84,13 +84,12 @@ static_assert(bitsMatchClasses());
 
 // ---- the split ----
 //
-// A row is classified a group of 64 pixels (32 in a 32-bit build) at a time into two bit masks, `transparent` and `edge`, and the
-// edge flag is then resolved for the whole group at once by one addition: the flag before a pixel is set
-// when an edge pixel came after the last transparent one (or, with none since the row's start
-// of this group, when it was set coming in). Adding `edge` to `~transparent` carries a bit from
-// each edge pixel through every pixel that is not transparent and stops it at the next
-// transparent one, so the carries into each bit are exactly the flag. The result pixels are then
-// chosen by the key bits, eight (scalar) or sixteen (SSE2) at a time through a table of select
+// A row is classified a group of 64 pixels (32 in a 32-bit build) at a time into two bit masks, `transparent` and
+// `edge`, and the edge flag is then resolved for the whole group at once by one addition: the flag before a pixel is
+// set when an edge pixel came after the last transparent one (or, with none since the row's start of this group, when
+// it was set coming in). Adding `edge` to `~transparent` carries a bit from each edge pixel through every pixel that is
+// not transparent and stops it at the next transparent one, so the carries into each bit are exactly the flag. The
+// result pixels are then chosen by the key bits, eight (scalar) or sixteen (SSE2) at a time through a table of select
 // masks, without a branch on the mask values.
 
 // A group is as many pixels as a machine word has bits, so that a 32-bit build never does 64-bit
@@ -234,8 +233,8 @@ __attribute__((target("sse2"))) Classes classifyGroupSse2(const std::uint8_t* ma
     for (std::size_t g = 0; g < kGroup / 16; ++g) {
         std::uint32_t t[3], e[3];
         for (int k = 0; k < 3; ++k) {
-            const __m128i v = _mm_xor_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 48 * g + 16 * k)), flip);
+            const __m128i v =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 48 * g + 16 * k)), flip);
             t[k] = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below150)));
             e[k] = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below49)));
         }

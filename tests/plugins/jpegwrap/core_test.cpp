@@ -224,8 +224,8 @@ TEST_P(SplitAgainstModel, EveryPathGivesTheModelsBytes) {
                     }
                     bits[y * stride + i] = v;
                 }
-            const auto g = jpegwrap::splittableGeometry(infoHeader(int(W), int(H), 24, std::uint32_t(stride * H)),
-                                                        bits.size());
+            const auto g =
+                jpegwrap::splittableGeometry(infoHeader(int(W), int(H), 24, std::uint32_t(stride * H)), bits.size());
             ASSERT_TRUE(g) << W;
             for (auto layout : {jpegwrap::Layout::Plain, jpegwrap::Layout::Mirrored}) {
                 const auto want = modelSplit(*g, layout, bits);
