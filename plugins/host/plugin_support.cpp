@@ -7,34 +7,34 @@
 namespace spi {
 
 const char* describe(int code) {
-    switch (code) {
-    case -1:
+    // Codes a host may meet that are none of ours (a foreign plug-in's) fall to the default.
+    switch (static_cast<Result>(code)) {
+    case Result::NotImplemented:
         return "not implemented";
-    case 0:
+    case Result::Success:
         return "success";
-    case 1:
+    case Result::Aborted:
         return "stopped by the progress callback";
-    case 2:
+    case Result::UnknownFormat:
         return "unknown format";
-    case 3:
+    case Result::BrokenData:
         return "broken data";
-    case 4:
+    case Result::NoMemory:
         return "out of memory";
-    case 5:
+    case Result::MemoryError:
         return "memory error";
-    case 6:
+    case Result::FileReadError:
         return "file read error";
-    case 7:
+    case Result::WindowError:
         return "window error";
-    case 8:
+    case Result::InternalError:
         return "internal error";
-    case 9:
+    case Result::FileWriteError:
         return "file write error";
-    case 10:
+    case Result::EndOfFile:
         return "end of file";
-    default:
-        return "unknown code";
     }
+    return "unknown code";
 }
 
 namespace {

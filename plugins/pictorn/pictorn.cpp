@@ -6,6 +6,7 @@
 #include "pictorn.h"
 
 #include "bmp_background.h"
+#include "host/decoder_codes.h"
 #include "host/plugin_support.h"
 #include "pdt10.h"
 #include "settings.h"
@@ -18,6 +19,7 @@
 namespace pictorn {
 
 namespace pf = spi::platform;
+using spi::fromDecoder;
 using spi::progressStops;
 
 namespace {
@@ -25,10 +27,6 @@ namespace {
 constexpr std::size_t kInfoHeaderBytes = 40;
 // All bits set: larger than any mask value, so the decoder blends instead of keying.
 constexpr std::uint32_t kBlendThreshold = 0xFFFFFFFF;
-
-Result fromDecoder(pdt10::Result r) {
-    return static_cast<Result>(pdt10::toInt(r));
-}
 
 // Reads the rest of a file whose first bytes (`head`) have been read already, up to `total`
 // bytes in all. FileReadError when it cannot be read; std::bad_alloc when the copy is too large.

@@ -5,6 +5,7 @@
 // is decoded once, straight into the block handed out.
 #include "plexar.h"
 
+#include "host/decoder_codes.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 
@@ -339,7 +340,7 @@ Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayo
 
     const pdt10::Result check = pdt10::CheckPdtData(data, pdt10::LengthRule::RoundedTo16);
     if (check != pdt10::Result::Success)
-        return static_cast<Result>(pdt10::toInt(check));
+        return spi::fromDecoder(check);
     const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(data);
     // A picture its streams cannot fill is refused before its bitmap is allocated. With the
     // 16-rounded rule mask_offset may lie up to 15 bytes past the data given: no mask stream.
@@ -379,7 +380,7 @@ Result WriteMemberFile(Member member, std::span<const std::uint8_t> data, std::s
     } else {
         r = pdt10::DecodePlain(target, data, pdt10::LengthRule::RoundedTo16);
     }
-    return static_cast<Result>(pdt10::toInt(r));
+    return spi::fromDecoder(r);
 }
 
 Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out) {
