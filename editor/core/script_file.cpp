@@ -1,13 +1,15 @@
 // Code page 932 <-> document text, strict in both directions (see script_file.h).
 //
 // Code page 932 never uses 0x0D or 0x0A as the second byte of a double-byte character, so the
-// line rules can run on the converted text: one pass finds the lone CRs (rare; only then is the
-// text rebuilt) and the final line end is cut off.
+// line rules can run on the bytes before they are converted: one search from CR to CR finds the
+// lone CRs (rare; only then are the bytes copied, with an LF after each), and after the conversion
+// the final line end is cut off.
 #include "core/script_file.h"
 
 #include "core/cp932.h"
 
 #include <cstring>
+#include <vector>
 
 namespace quillet {
 
@@ -20,56 +22,81 @@ bool isLow(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Lone CRs become CR LF. The count is one branch-free pass; the text is rebuilt only when the
-// file has lone CRs at all.
-std::u16string withLineEnds(std::u16string&& text) {
-    const std::size_t n = text.size();
-    if (n == 0)
-        return std::move(text);
-    const char16_t* p = text.data();
-    std::size_t lone = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        lone += static_cast<std::size_t>((p[i] == u'\r') & (p[i + 1] != u'\n'));
-    lone += static_cast<std::size_t>(p[n - 1] == u'\r');
-    if (lone == 0)
-        return std::move(text);
-    // The stretches between lone CRs are copied whole.
-    std::u16string out(n + lone, u'\0');
-    char16_t* w = out.data();
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n')) {
-            std::memcpy(w, p + from, (i + 1 - from) * sizeof(char16_t));
-            w += i + 1 - from;
-            *w++ = u'\n';
-            from = i + 1;
-        }
+// Lone CRs become CR LF, on the bytes: 0x0D is never the second byte of a pair, so every CR byte
+// is a CR. The search jumps from CR to CR (memchr) and lists the lone ones (rare); only then are
+// the bytes touched, in place from the end, the stretches between lone CRs moved up whole.
+std::vector<std::size_t> loneCrs(std::string_view bytes) {
+    std::vector<std::size_t> at;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    for (const void* cr = std::memchr(p, '\r', n); cr;) {
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+        if (i + 1 == n || p[i + 1] != '\n')
+            at.push_back(i);
+        cr = i + 1 < n ? std::memchr(p + i + 1, '\r', n - i - 1) : nullptr;
     }
-    std::memcpy(w, p + from, (n - from) * sizeof(char16_t));
-    return out;
+    return at;
 }
 
-} // namespace
-
-ScriptDecode scriptTextFromBytes(std::string_view bytes) {
-    ScriptDecode result;
-    if (bytes.empty()) {
-        result.status = ScriptDecode::Status::Empty;
-        return result;
+void insertLineFeeds(std::string& bytes, const std::vector<std::size_t>& at) {
+    const std::size_t n = bytes.size();
+    bytes.resize(n + at.size());
+    char* p = bytes.data();
+    std::size_t end = n;
+    // The lone CR at[j] has j LFs before it once all are in; its own goes right after it.
+    for (std::size_t j = at.size(); j-- > 0;) {
+        const std::size_t i = at[j];
+        std::memmove(p + i + 2 + j, p + i + 1, end - i - 1);
+        p[i + 1 + j] = '\n';
+        end = i + 1;
     }
+}
+
+ScriptDecode finish(std::string_view bytes, const std::vector<std::size_t>& at) {
+    ScriptDecode result;
     cp932::Decoded decoded = cp932::decode(bytes);
     if (!decoded.ok()) {
         result.status = ScriptDecode::Status::Invalid;
-        result.invalidOffset = decoded.invalidOffset;
+        // The offset as the file has it: less the LFs that went in before it (a refused character
+        // never starts at one of them).
+        std::ptrdiff_t offset = decoded.invalidOffset;
+        for (std::size_t j = 0; j < at.size() && static_cast<std::ptrdiff_t>(at[j] + 1 + j) < decoded.invalidOffset;
+             ++j)
+            --offset;
+        result.invalidOffset = offset;
         return result;
     }
-    std::u16string text = withLineEnds(std::move(decoded.text));
+    std::u16string text = std::move(decoded.text);
     // A line end at the very end of the file gives no further, empty line.
     if (text.size() >= 2 && text[text.size() - 2] == u'\r' && text.back() == u'\n')
         text.resize(text.size() - 2);
     result.status = ScriptDecode::Status::Ok;
     result.text = std::move(text);
     return result;
+}
+
+} // namespace
+
+ScriptDecode scriptTextFromBytes(std::string_view bytes) {
+    if (bytes.empty())
+        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1};
+    const std::vector<std::size_t> at = loneCrs(bytes);
+    if (at.empty())
+        return finish(bytes, at);
+    std::string copy;
+    copy.reserve(bytes.size() + at.size());
+    copy.assign(bytes);
+    insertLineFeeds(copy, at);
+    return finish(copy, at);
+}
+
+ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
+    if (bytes.empty())
+        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1};
+    const std::vector<std::size_t> at = loneCrs(bytes);
+    if (!at.empty())
+        insertLineFeeds(bytes, at);
+    return finish(bytes, at);
 }
 
 ScriptEncode scriptBytesFromText(std::u16string_view text) {

@@ -27,6 +27,8 @@ struct ScriptDecode {
     std::ptrdiff_t invalidOffset = -1;
 };
 ScriptDecode scriptTextFromBytes(std::string_view bytes);
+// The same, using the given bytes' own buffer for the line rules (no copy, as Open does).
+ScriptDecode scriptTextTakingBytes(std::string&& bytes);
 
 struct ScriptEncode {
     bool ok = false;

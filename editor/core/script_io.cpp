@@ -22,7 +22,7 @@ LoadResult loadScript(const std::filesystem::path& path) {
                                                                            : LoadResult::Status::CannotRead;
             return result;
         }
-        ScriptDecode decoded = scriptTextFromBytes(bytes);
+        ScriptDecode decoded = scriptTextTakingBytes(std::move(bytes));
         switch (decoded.status) {
         case ScriptDecode::Status::Ok:
             result.status = LoadResult::Status::Ok;

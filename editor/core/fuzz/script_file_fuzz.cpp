@@ -17,6 +17,9 @@ using quillet::ScriptDecode;
 
 void readThenWrite(std::string_view bytes) {
     const ScriptDecode read = quillet::scriptTextFromBytes(bytes);
+    // Open's way, in the bytes' own buffer, gives the same.
+    const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(bytes));
+    FUZZ_REQUIRE(taken.status == read.status && taken.text == read.text && taken.invalidOffset == read.invalidOffset);
     switch (read.status) {
     case ScriptDecode::Status::Empty:
         FUZZ_REQUIRE(bytes.empty());

@@ -57,6 +57,10 @@ bool encodeWhole(std::u16string_view text, std::string& out) {
 } // namespace
 
 bool decodeRun(std::string_view bytes, std::u16string& out, std::size_t& badOffset) {
+    // Most files go in one call: the system reads everything in them (the five single bytes
+    // included, on the versions that have them).
+    if (bytes.size() <= kMaxRun && decodeWhole(bytes, out))
+        return true;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t segmentStart = 0;

@@ -75,6 +75,9 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
     }
     // The size is a hint (a file may grow while read); the limit holds whatever it says.
     out.clear();
+    // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
+    // pages never written are never touched.
+    out.reserve(static_cast<std::size_t>(st.st_size) + static_cast<std::size_t>(st.st_size) / 16 + 64);
     out.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t used = 0;
     while (true) {

@@ -54,6 +54,9 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
         return false;
     }
     out.clear();
+    // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
+    // pages never written are never touched.
+    out.reserve(static_cast<std::size_t>(size.QuadPart) + static_cast<std::size_t>(size.QuadPart) / 16 + 64);
     out.resize(static_cast<std::size_t>(size.QuadPart) + 1);
     std::size_t used = 0;
     while (true) {

@@ -23,6 +23,10 @@ TEST_P(ReadsLines, ByTheLineRules) {
     const ScriptDecode decoded = scriptTextFromBytes(GetParam().bytes);
     ASSERT_EQ(decoded.status, ScriptDecode::Status::Ok);
     EXPECT_EQ(decoded.text, GetParam().text);
+    // Open's way, in the bytes' own buffer, gives the same.
+    const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(GetParam().bytes));
+    ASSERT_EQ(taken.status, ScriptDecode::Status::Ok);
+    EXPECT_EQ(taken.text, GetParam().text);
 }
 const ReadCase kReadCases[] = {
     {"last line without end", "A\r\nB", u"A\r\nB"},
@@ -37,6 +41,10 @@ const ReadCase kReadCases[] = {
     {"empty lines kept", "\r\n\r\nX", u"\r\n\r\nX"},
     {"CR CR LF", "A\r\r\nB", u"A\r\n\r\nB"},
     {"CR CR at the end", "A\r\r", u"A\r\n"},
+    {"lone CRs first and last", "\r\rX\r", u"\r\n\r\nX"},
+    {"lone CRs among CR LF", "\rA\r\nB\rC", u"\r\nA\r\nB\r\nC"},
+    {"lone CRs and LFs mixed", "a\rb\rc\r\nd\n\re\r\n\r", u"a\r\nb\r\nc\r\nd\n\r\ne\r\n"},
+    {"lone CR after double-byte text", "\x93\xfa\r\x96\x7b\r", u"日\r\n本"},
     {"Japanese", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語"},
     // 0x5C is the second byte of "表"; it is no line end and no escape.
     {"trail byte 0x5C", "\x95\x5c\r\n", u"表"},
@@ -143,12 +151,21 @@ TEST_P(RefusesInvalidBytes, AtTheFirstBadCharacter) {
     EXPECT_EQ(decoded.status, ScriptDecode::Status::Invalid);
     EXPECT_TRUE(decoded.text.empty());
     EXPECT_EQ(decoded.invalidOffset, GetParam().offset);
+    const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(GetParam().bytes));
+    EXPECT_EQ(taken.status, ScriptDecode::Status::Invalid);
+    EXPECT_EQ(taken.invalidOffset, GetParam().offset);
 }
 const InvalidCase kInvalidCases[] = {
-    {"lead byte then space", "x\r\n\x81 y", 3},   {"lead byte cut by the end", "abc\x81", 3},
-    {"lead byte then 0xFF", "\xff\x81\xff", 1},   {"lead byte then 0x7F", "ab\x81\x7f", 2},
-    {"lead byte then a line end", "\x81\r\n", 0}, {"unassigned double byte", "\x88\x9f\x85\x40", 2},
-    {"UTF-8 text", "ok \xe3\x81\x82\r\n", 5},     {"after one of the five single bytes", "\xa0\x81", 1},
+    {"lead byte then space", "x\r\n\x81 y", 3},
+    {"lead byte cut by the end", "abc\x81", 3},
+    {"lead byte then 0xFF", "\xff\x81\xff", 1},
+    {"lead byte then 0x7F", "ab\x81\x7f", 2},
+    {"lead byte then a line end", "\x81\r\n", 0},
+    {"unassigned double byte", "\x88\x9f\x85\x40", 2},
+    {"UTF-8 text", "ok \xe3\x81\x82\r\n", 5},
+    {"after one of the five single bytes", "\xa0\x81", 1},
+    {"after lone CRs, at its offset in the file", "a\rb\r\x81 ", 4},
+    {"a lead byte before a CR", "ab\x81\rc", 2},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RefusesInvalidBytes, testing::ValuesIn(kInvalidCases));
 
