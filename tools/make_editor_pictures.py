@@ -6,10 +6,15 @@ transparent colour of the editor's character buttons, so no drawn pixel may be p
 nothing is antialiased (a half-white edge pixel would show as a pale halo).
 The window icon is a 64 x 64 RGBA picture with a real alpha channel.
 
+Each picture is written twice: as PNG for the Qt front end, and as the Windows front end's
+resources, the character pictures as 24-bit BMP (white still the transparent colour) and the
+icon as an ICO holding 16, 24, 32, 48 and 64 pixel sizes in bitmap form (32-bit with alpha),
+which every version of the system reads.
+
 Run it with Debian's Python and Pillow, from anywhere:
     /usr/bin/python3 tools/make_editor_pictures.py
-It rewrites editor/catalogues/pictures/*.png; the build uses the committed files and never
-runs this script.
+It rewrites editor/catalogues/pictures/*.png, *.bmp and window_icon.ico; the build uses the
+committed files and never runs this script.
 """
 import os
 import sys
@@ -162,6 +167,8 @@ def check_transparency(img, name):
         raise SystemExit("%s: nothing drawn" % name)
 
 
+ICON_SIZES = [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64)]
+
 CHARACTERS = [chara01, chara02, chara03, chara04, chara05, chara06, chara07, chara08, chara09, chara10]
 
 
@@ -172,7 +179,10 @@ def main():
         draw_chara(ImageDraw.Draw(img))
         check_transparency(img, "chara%02d" % i)
         img.save(os.path.join(OUT, "chara%02d.png" % i), optimize=True)
-    window_icon().save(os.path.join(OUT, "window_icon.png"), optimize=True)
+        img.save(os.path.join(OUT, "chara%02d.bmp" % i), format="BMP")
+    icon = window_icon()
+    icon.save(os.path.join(OUT, "window_icon.png"), optimize=True)
+    icon.save(os.path.join(OUT, "window_icon.ico"), format="ICO", sizes=ICON_SIZES, bitmap_format="bmp")
     return 0
 
 
