@@ -1,0 +1,616 @@
+// The main window Form1: its controls, menus, layout rule, file commands and insertion commands.
+#include "main_window.h"
+
+#include "catalogues/catalogues.h"
+#include "core/form_layout.h"
+#include "core/picker_table.h"
+#include "core/prompt_texts.h"
+#include "core/script_file.h"
+#include "script_io.h"
+#include "resource_ids.h"
+#include "script_font.h"
+#include "wide.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace quillet::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"QuilletForm1";
+// Room for the longest path the system accepts.
+constexpr DWORD kPathCapacity = 32768;
+
+const RowButton* rowButton(int command) {
+    for (const RowButton& b : kButtonRow)
+        if (b.command == command)
+            return &b;
+    return nullptr;
+}
+
+COLORREF colour(FaceColour face) {
+    return RGB(face.red, face.green, face.blue);
+}
+
+// The filter of the file dialogs: one entry, description and pattern, ending in two NULs.
+std::wstring fileFilter() {
+    std::wstring filter = wide(kFileFilterName);
+    filter.push_back(L'\0');
+    filter += wide(kFileFilterPattern);
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    return filter;
+}
+
+} // namespace
+
+MainWindow::MainWindow(HINSTANCE instance) : m_instance(instance) {}
+
+MainWindow::~MainWindow() {
+    m_pickers.reset();
+    for (HIMAGELIST list : m_pictures)
+        if (list)
+            ImageList_Destroy(list);
+    if (m_scriptFont)
+        DeleteObject(m_scriptFont);
+    if (m_buttonFont)
+        DeleteObject(m_buttonFont);
+}
+
+bool MainWindow::start(int showCommand) {
+    HDC screen = GetDC(nullptr);
+    m_dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (m_dpi <= 0)
+        m_dpi = 96;
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = m_instance;
+    wc.hIcon = LoadIconW(m_instance, MAKEINTRESOURCEW(IDI_QUILLET));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&wc))
+        return false;
+    m_accelerators = LoadAcceleratorsW(m_instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    ui.menu = LoadMenuW(m_instance, MAKEINTRESOURCEW(IDR_MAINMENU));
+
+    // The design client size, scaled; the outer size follows from the frame and the menu bar.
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT outer{0, 0, scale(kClientWidth), scale(kClientHeight)};
+    AdjustWindowRectEx(&outer, style, TRUE, 0);
+    if (!CreateWindowExW(0, kWindowClass, wide(kMainCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                         outer.right - outer.left, outer.bottom - outer.top, nullptr, ui.menu, m_instance, this))
+        return false;
+
+    // A long menu bar may wrap onto a second row: keep the client area at its design size.
+    RECT client{};
+    GetClientRect(ui.Form1, &client);
+    RECT window{};
+    GetWindowRect(ui.Form1, &window);
+    const int dw = scale(kClientWidth) - (client.right - client.left);
+    const int dh = scale(kClientHeight) - (client.bottom - client.top);
+    if (dw != 0 || dh != 0)
+        SetWindowPos(ui.Form1, nullptr, 0, 0, window.right - window.left + dw, window.bottom - window.top + dh,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centre();
+
+    setDocumentText(openingBlock());
+    m_modified = true; // setting the text is a change
+    ShowWindow(ui.Form1, showCommand);
+    UpdateWindow(ui.Form1);
+
+    const int length = GetWindowTextLengthW(ui.Text1);
+    SendMessageW(ui.Text1, EM_SETSEL, length, length);
+    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    m_lastFocus = ui.Text1;
+    SetFocus(ui.Text1);
+    m_modified = false;
+    return true;
+}
+
+void MainWindow::centre() {
+    // By the outer size: frame, caption and menu bar included.
+    RECT window{};
+    GetWindowRect(ui.Form1, &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    SetWindowPos(ui.Form1, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MainWindow* self = nullptr;
+    if (message == WM_NCCREATE) {
+        self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->ui.Form1 = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        createControls();
+        return 0;
+    case WM_SIZE:
+        // Every change of the client area, the first display included; a minimised window
+        // reports a client area lower than the button row and leaves Text1 as it was.
+        layoutText(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_COMMAND:
+        command(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_BUTTON) {
+            drawTextButton(*item);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_ACTIVATE:
+        // The window keeps the control that had the focus while another window is active.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(ui.Form1, focus))
+                m_lastFocus = focus;
+        } else if (m_lastFocus && IsWindow(m_lastFocus)) {
+            SetFocus(m_lastFocus);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        SetFocus(m_lastFocus && IsWindow(m_lastFocus) ? m_lastFocus : ui.Text1);
+        return 0;
+    case WM_CLOSE:
+        if (closeRequest()) {
+            m_pickers->closeAll();
+            DestroyWindow(ui.Form1);
+        }
+        return 0;
+    case WM_QUERYENDSESSION:
+        return closeRequest() ? TRUE : FALSE;
+    case WM_DESTROY:
+        m_pickers->closeAll();
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(ui.Form1, message, wParam, lParam);
+}
+
+void MainWindow::createControls() {
+    m_scriptFont = createScriptFont(m_dpi);
+    m_buttonFont = createButtonFont(m_dpi);
+    ui.tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, ui.Form1, nullptr,
+                                  m_instance, nullptr);
+    createButtons();
+    addEventMenuItems();
+    m_pickers = std::make_unique<PickerLauncher>(m_instance, ui.Form1, *this, m_dpi);
+}
+
+void MainWindow::createButtons() {
+    const auto roster = loadRoster();
+    // Children are made in tab order, so the z-order (and what a screen reader walks) follows it.
+    for (int tab = 0; tab < kTabStops; ++tab) {
+        if (tab == kText1TabIndex) {
+            const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
+            ui.Text1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, scale(kButtonRowHeight),
+                                       scale(kClientWidth), scale(kClientHeight - kButtonRowHeight), ui.Form1,
+                                       reinterpret_cast<HMENU>(INT_PTR(IDC_Text1)), m_instance, nullptr);
+            SendMessageW(ui.Text1, WM_SETFONT, WPARAM(m_scriptFont), FALSE);
+            // No small limit: the control holds as much as the system allows.
+            SendMessageW(ui.Text1, EM_SETLIMITTEXT, 0, 0);
+            continue;
+        }
+        const RowButton* b = nullptr;
+        for (const RowButton& candidate : kButtonRow)
+            if (candidate.tabIndex == tab)
+                b = &candidate;
+        if (!b)
+            continue;
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+        // Captions are drawn by the window (wrapped, Command13 in its face colour).
+        style |= b->rosterEntry == 0 ? BS_OWNERDRAW : BS_PUSHBUTTON;
+        const HWND button = CreateWindowExW(0, L"BUTTON", wide(b->caption).c_str(), style, scale(b->left), 0,
+                                            scale(b->width), scale(kButtonRowHeight), ui.Form1,
+                                            reinterpret_cast<HMENU>(INT_PTR(IDC_COMMAND_BASE + b->command)),
+                                            m_instance, nullptr);
+        ui.Command[b->command] = button;
+        SendMessageW(button, WM_SETFONT, WPARAM(m_buttonFont), FALSE);
+        if (b->rosterEntry == 0)
+            continue;
+
+        // The character's picture, white transparent, and its full name as the tooltip.
+        const int side = scale(32);
+        const auto picture = static_cast<HBITMAP>(LoadImageW(
+            m_instance, MAKEINTRESOURCEW(IDB_CHARA01 + b->rosterEntry - 1), IMAGE_BITMAP, side, side, 0));
+        if (picture) {
+            HIMAGELIST list = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, 1, 0);
+            ImageList_AddMasked(list, picture, RGB(255, 255, 255));
+            DeleteObject(picture);
+            m_pictures[b->rosterEntry] = list;
+            BUTTON_IMAGELIST images{};
+            images.himl = list;
+            images.uAlign = BUTTON_IMAGELIST_ALIGN_CENTER;
+            SendMessageW(button, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
+        }
+        for (const auto& entry : roster) {
+            if (entry.number != b->rosterEntry)
+                continue;
+            std::wstring name = wide(entry.fullName);
+            TOOLINFOW tip{};
+            tip.cbSize = sizeof tip;
+            tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            tip.hwnd = ui.Form1;
+            tip.uId = reinterpret_cast<UINT_PTR>(button);
+            tip.lpszText = name.data();
+            SendMessageW(ui.tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+        }
+    }
+}
+
+void MainWindow::addEventMenuItems() {
+    // The fourth menu: the demo item, its separator, then one item per heroine.
+    HMENU events = GetSubMenu(ui.menu, 3);
+    for (const auto& item : eventMenuItems())
+        AppendMenuW(events, MF_STRING, IDM_EVENT_BASE + item.form, wide(item.caption).c_str());
+    DrawMenuBar(ui.Form1);
+}
+
+void MainWindow::layoutText(int clientWidth, int clientHeight) {
+    // The buttons never move; Text1 fills the client area below the row.
+    RECT button{};
+    GetWindowRect(ui.Command[1], &button);
+    const int rowHeight = button.bottom - button.top;
+    if (clientHeight < rowHeight)
+        return;
+    MoveWindow(ui.Text1, 0, rowHeight, clientWidth, clientHeight - rowHeight, TRUE);
+}
+
+void MainWindow::command(int id, int code) {
+    if (id == IDC_Text1) {
+        if (code == EN_CHANGE)
+            m_modified = true;
+        return;
+    }
+    if (id > IDC_COMMAND_BASE && id <= IDC_COMMAND_BASE + 17) {
+        if (code != BN_CLICKED)
+            return;
+        const int n = id - IDC_COMMAND_BASE;
+        const RowButton* b = rowButton(n);
+        if (b && b->rosterEntry != 0) {
+            m_pickers->open(poseForm(b->rosterEntry));
+            return;
+        }
+        switch (n) {
+        case 14:
+            m_pickers->open(2);
+            break;
+        case 15:
+            m_pickers->open(3);
+            break;
+        case 16:
+            m_pickers->open(4);
+            break;
+        case 12:
+            insertWithCaret(indentedSpeakerLine());
+            break;
+        case 17:
+            insertWithCaret(plainSpeakerLine());
+            break;
+        case 13:
+            toggleSpeakerName();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (id) {
+    case IDM_mnu_open:
+        openFile();
+        break;
+    case IDM_mnu_save:
+        saveFile();
+        break;
+    case IDM_mnu_exit:
+        // Leaving asks about unsaved changes exactly as closing the window does.
+        SendMessageW(ui.Form1, WM_CLOSE, 0, 0);
+        break;
+    case IDM_mnu_insto_type0:
+        selectEdition(0);
+        break;
+    case IDM_mnu_insto_type1:
+        selectEdition(1);
+        break;
+    case IDM_mnu_maegaki:
+        insertAtCaret(sectionTemplate(Section::Foreword));
+        break;
+    case IDM_mnu_honpen:
+        insertAtCaret(sectionTemplate(Section::MainStory));
+        break;
+    case IDM_mnu_atogaki:
+        insertAtCaret(sectionTemplate(Section::Afterword));
+        break;
+    case IDM_mnu_taitlecall:
+        insertTitleCall();
+        break;
+    case IDM_mnu_demo:
+        m_pickers->open(kDemoForm);
+        break;
+    default:
+        if (id > IDM_EVENT_BASE + kFirstPickerForm && id <= IDM_EVENT_BASE + kLastPickerForm)
+            m_pickers->open(id - IDM_EVENT_BASE);
+        break;
+    }
+}
+
+void MainWindow::drawTextButton(const DRAWITEMSTRUCT& item) {
+    // The row's captions are long for their buttons: they wrap wherever a line is full (there
+    // are no spaces to break at) and stand centred. Command13 shows its switch's face colour.
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    RECT face = item.rcItem;
+    DrawEdge(item.hDC, &face, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+    if (item.CtlID == IDC_Command13) {
+        HBRUSH brush = CreateSolidBrush(colour(speakerNameOn() ? kSpeakerOnFace : kSpeakerOffFace));
+        FillRect(item.hDC, &face, brush);
+        DeleteObject(brush);
+    } else {
+        FillRect(item.hDC, &face, GetSysColorBrush(COLOR_BTNFACE));
+    }
+
+    const std::wstring text = wide(windowText(item.hwndItem));
+    HGDIOBJ oldFont = SelectObject(item.hDC, m_buttonFont);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor((item.itemState & ODS_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    const int width = std::max<int>(1, face.right - face.left - 2);
+    std::vector<std::pair<std::size_t, int>> lines; // start, length
+    for (std::size_t start = 0; start < text.size();) {
+        int fit = 0;
+        SIZE size{};
+        GetTextExtentExPointW(item.hDC, text.c_str() + start, int(text.size() - start), width, &fit, nullptr, &size);
+        fit = std::max(fit, 1);
+        lines.emplace_back(start, fit);
+        start += std::size_t(fit);
+    }
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(item.hDC, &metrics);
+    const int lineHeight = metrics.tmHeight;
+    int top = face.top + ((face.bottom - face.top) - lineHeight * int(lines.size())) / 2 + (pressed ? 1 : 0);
+    for (const auto& [start, length] : lines) {
+        SIZE size{};
+        GetTextExtentPoint32W(item.hDC, text.c_str() + start, length, &size);
+        const int left = face.left + ((face.right - face.left) - size.cx) / 2 + (pressed ? 1 : 0);
+        ExtTextOutW(item.hDC, left, top, ETO_CLIPPED, &face, text.c_str() + start, UINT(length), nullptr);
+        top += lineHeight;
+    }
+    SelectObject(item.hDC, oldFont);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = face;
+        InflateRect(&focus, -1, -1);
+        DrawFocusRect(item.hDC, &focus);
+    }
+}
+
+bool MainWindow::preTranslate(MSG& msg) {
+    if (m_pickers && m_pickers->preTranslate(msg))
+        return true;
+    if (msg.hwnd != ui.Form1 && !IsChild(ui.Form1, msg.hwnd))
+        return false;
+    if (m_accelerators && TranslateAcceleratorW(ui.Form1, m_accelerators, &msg))
+        return true;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd != ui.Text1 &&
+        GetParent(msg.hwnd) == ui.Form1)
+        return moveFocusInRow(msg.hwnd, GetKeyState(VK_SHIFT) < 0);
+    if (msg.message == WM_CHAR && msg.wParam == L'\t' && msg.hwnd != ui.Text1)
+        return true; // the Tab that moved the focus
+    return false;
+}
+
+bool MainWindow::moveFocusInRow(HWND from, bool backwards) {
+    // The buttons' tab order; Tab inside Text1 is a character of the text.
+    std::vector<HWND> order(kTabStops, nullptr);
+    for (const RowButton& b : kButtonRow)
+        order[b.tabIndex] = ui.Command[b.command];
+    order[kText1TabIndex] = ui.Text1;
+    for (int i = 0; i < kTabStops; ++i) {
+        if (order[i] != from)
+            continue;
+        const int next = (i + (backwards ? kTabStops - 1 : 1)) % kTabStops;
+        SetFocus(order[next]);
+        return true;
+    }
+    return false;
+}
+
+std::u16string MainWindow::documentText() const {
+    return windowText(ui.Text1);
+}
+
+void MainWindow::setDocumentText(std::u16string_view text) {
+    SetWindowTextW(ui.Text1, wide(text).c_str());
+    SendMessageW(ui.Text1, EM_SETSEL, 0, 0);
+    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+}
+
+Edition MainWindow::edition() const {
+    if (GetMenuState(ui.menu, IDM_mnu_insto_type0, MF_BYCOMMAND) & MF_CHECKED)
+        return Edition::Adult;
+    if (GetMenuState(ui.menu, IDM_mnu_insto_type1, MF_BYCOMMAND) & MF_CHECKED)
+        return Edition::AllAges;
+    return Edition::Adult;
+}
+
+bool MainWindow::speakerNameOn() const {
+    return windowText(ui.Command[13]) == kSpeakerOnCaption;
+}
+
+void MainWindow::insertAtCaret(std::u16string_view text) {
+    // Uses the caret and selection Text1 kept, with or without the focus; one undoable step.
+    const std::wstring insert = wide(text);
+    SendMessageW(ui.Text1, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(insert.c_str()));
+    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+}
+
+void MainWindow::focusText() {
+    m_lastFocus = ui.Text1;
+    SetForegroundWindow(ui.Form1);
+    SetActiveWindow(ui.Form1);
+    SetFocus(ui.Text1);
+}
+
+void MainWindow::insertWithCaret(const CaretFragment& fragment) {
+    DWORD start = 0;
+    SendMessageW(ui.Text1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+    insertAtCaret(fragment.text);
+    const auto caret = LPARAM(start + fragment.caret);
+    SendMessageW(ui.Text1, EM_SETSEL, WPARAM(caret), caret);
+    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    SetFocus(ui.Text1);
+}
+
+void MainWindow::insertTitleCall() {
+    insertAtCaret(titleCallTemplate(titleCallMusicLabel()));
+    const int length = GetWindowTextLengthW(ui.Text1);
+    SendMessageW(ui.Text1, EM_SETSEL, length, length);
+    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    SetFocus(ui.Text1);
+}
+
+void MainWindow::toggleSpeakerName() {
+    // The caption is the state; the face follows it when the button is drawn.
+    const std::u16string_view next = speakerNameOn() ? kSpeakerOffCaption : kSpeakerOnCaption;
+    SetWindowTextW(ui.Command[13], wide(next).c_str());
+    InvalidateRect(ui.Command[13], nullptr, TRUE);
+}
+
+void MainWindow::check_off() {
+    CheckMenuItem(ui.menu, IDM_mnu_insto_type0, MF_BYCOMMAND | MF_UNCHECKED);
+    CheckMenuItem(ui.menu, IDM_mnu_insto_type1, MF_BYCOMMAND | MF_UNCHECKED);
+}
+
+void MainWindow::selectEdition(int index) {
+    check_off();
+    CheckMenuItem(ui.menu, index == 0 ? IDM_mnu_insto_type0 : IDM_mnu_insto_type1, MF_BYCOMMAND | MF_CHECKED);
+}
+
+int MainWindow::ask(std::u16string_view title, std::u16string_view text) {
+    // Yes or No only: without a Cancel button neither Escape nor the close box answers.
+    return MessageBoxW(ui.Form1, wide(text).c_str(), wide(title).c_str(), MB_YESNO | MB_DEFBUTTON1);
+}
+
+void MainWindow::tell(std::u16string_view title, std::u16string_view text) {
+    MessageBoxW(ui.Form1, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool MainWindow::openFile() {
+    if (m_modified && ask(kOpenTitle, kOpenQuestionText) != IDYES)
+        return false;
+
+    std::wstring name(kPathCapacity, L'\0');
+    const std::wstring filter = fileFilter();
+    const std::wstring title = wide(kFileDialogTitle);
+    const std::wstring suffix = wide(kDefaultSuffix);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = ui.Form1;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = kPathCapacity;
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = suffix.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&ofn))
+        return false;
+    name.resize(wcslen(name.c_str()));
+
+    const std::filesystem::path path(name);
+    const std::u16string shown = utf16(name);
+    const ScriptLoad loaded = loadScript(path);
+    switch (loaded.status) {
+    case ScriptLoad::Status::Ok:
+        break;
+    case ScriptLoad::Status::Empty:
+        // A file without a single line leaves the document as it is.
+        return false;
+    case ScriptLoad::Status::Invalid:
+        tell(kOpenTitle, notCodePage932Text(shown, loaded.invalidOffset));
+        return false;
+    case ScriptLoad::Status::CannotOpen:
+        tell(kOpenTitle, openFailedText(shown, loaded.reason));
+        return false;
+    case ScriptLoad::Status::CannotRead:
+        tell(kOpenTitle, readFailedText(shown, loaded.reason));
+        return false;
+    }
+    setDocumentText(loaded.text);
+    m_modified = false;
+    return true;
+}
+
+bool MainWindow::saveFile() {
+    const std::u16string text = documentText();
+    const ScriptEncode encoded = scriptBytesFromText(text);
+    if (!encoded.ok) {
+        tell(kSaveTitle, unencodableText(encoded.badLine, encoded.badColumn, encoded.badCharacter));
+        return false;
+    }
+
+    std::wstring name(kPathCapacity, L'\0');
+    const std::wstring filter = fileFilter();
+    const std::wstring title = wide(kFileDialogTitle);
+    const std::wstring suffix = wide(kDefaultSuffix);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = ui.Form1;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = kPathCapacity;
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = suffix.c_str();
+    // The dialog asks before replacing an existing file.
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&ofn))
+        return false;
+    name.resize(wcslen(name.c_str()));
+
+    const ScriptSave saved = saveScriptBytes(std::filesystem::path(name), encoded.bytes);
+    if (!saved.ok) {
+        tell(kSaveTitle, saveFailedText(utf16(name), saved.reason));
+        return false;
+    }
+    m_modified = false;
+    return true;
+}
+
+bool MainWindow::closeRequest() {
+    if (!m_modified)
+        return true;
+    // "No" means: save first. A save that is cancelled or fails keeps the window and the text.
+    if (ask(kCloseQuestionTitle, kCloseQuestionText) == IDNO)
+        return saveFile();
+    return true;
+}
+
+} // namespace quillet::win32
