@@ -6,9 +6,10 @@
 #include "core/picker_table.h"
 #include "core/prompt_texts.h"
 #include "core/script_file.h"
-#include "script_io.h"
+#include "question_box.h"
 #include "resource_ids.h"
 #include "script_font.h"
+#include "script_io.h"
 #include "wide.h"
 
 #include <commctrl.h>
@@ -514,8 +515,7 @@ void MainWindow::selectEdition(int index) {
 }
 
 int MainWindow::ask(std::u16string_view title, std::u16string_view text) {
-    // Yes or No only: without a Cancel button neither Escape nor the close box answers.
-    return MessageBoxW(ui.Form1, wide(text).c_str(), wide(title).c_str(), MB_YESNO | MB_DEFBUTTON1);
+    return askYesNo(ui.Form1, wide(title).c_str(), wide(text).c_str());
 }
 
 void MainWindow::tell(std::u16string_view title, std::u16string_view text) {

@@ -1,0 +1,394 @@
+// The Windows driver of the editing sessions (tests/editor/sessions): starts Quillet.exe, finds
+// its windows by caption and their controls by number, works them with window messages as a
+// person would (mouse clicks on buttons and fields, keys, menu commands, answers to questions and
+// file dialogs) and compares the saved file byte for byte with the session's expected bytes.
+//
+//   quillet_session_driver EDITOR.exe SESSION EXPECTED OUTPUT FIXTURES
+// EXPECTED is the session's .zeko file, OUTPUT where its saves go (file @saved), FIXTURES the
+// folder of the files it opens; all Windows paths. Prints "ok" or what went wrong, and exits 0 or
+// 1. Every wait is bounded, so a session never hangs.
+#include "core/picker_table.h"
+#include "resource_ids.h"
+#include "session_steps.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+using namespace quillet;
+using namespace quillet::sessions;
+
+namespace {
+
+constexpr DWORD kWaitMs = 20000;
+constexpr DWORD kPollMs = 20;
+// How long a question must stay open after Escape or its close box to count as unanswered.
+constexpr DWORD kStaysOpenMs = 500;
+
+PROCESS_INFORMATION g_editor{};
+HWND g_form1 = nullptr;
+std::wstring g_output;
+std::wstring g_fixtures;
+int g_line = 0;
+
+std::string utf8(std::u16string_view text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(text.data()), int(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(text.data()), int(text.size()), out.data(),
+                            n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(std::u16string_view text) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::printf("session line %d: %s\n", g_line, message.c_str());
+    std::fflush(stdout);
+    if (g_editor.hProcess)
+        TerminateProcess(g_editor.hProcess, 1);
+    ExitProcess(1);
+}
+
+// A message the editor handles before the call returns.
+LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, kWaitMs, &result))
+        fail(IsWindow(hwnd) ? "the editor did not answer a message" : "a window went away while it was worked");
+    return LRESULT(result);
+}
+
+// The editor's windows: top-level, visible, of its thread, with this class and caption.
+struct Search {
+    const wchar_t* className;
+    std::wstring caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchWindow(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<Search*>(param);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    wchar_t caption[256] = {};
+    GetWindowTextW(hwnd, caption, 256);
+    if (IsWindowVisible(hwnd) && (!s->className || std::wcscmp(cls, s->className) == 0) && s->caption == caption) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND findWindow(const wchar_t* className, const std::wstring& caption) {
+    Search s{className, caption};
+    EnumThreadWindows(g_editor.dwThreadId, matchWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND waitForWindow(const wchar_t* className, const std::wstring& caption, const char* what) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (HWND hwnd = findWindow(className, caption))
+            return hwnd;
+        if (WaitForSingleObject(g_editor.hProcess, 0) == WAIT_OBJECT_0)
+            fail(std::string("the editor ended while waiting for ") + what);
+        Sleep(kPollMs);
+    }
+    fail(std::string("no ") + what + " appeared");
+}
+
+void waitGone(HWND hwnd, const char* what) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (!IsWindow(hwnd))
+            return;
+        Sleep(kPollMs);
+    }
+    fail(std::string(what) + " did not close");
+}
+
+// Waits until the editor has handled what was sent to it before: sent messages are handled in
+// order, also inside the loop of a question or file dialog that a command opened.
+void settle() {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(g_form1, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result);
+}
+
+HWND picker(int form) {
+    const PickerSpec* spec = pickerSpec(form);
+    if (!spec)
+        fail("no picker Form" + std::to_string(form));
+    const std::string what = "Form" + std::to_string(form) + " (\"" + utf8(spec->caption) + "\")";
+    return waitForWindow(L"#32770", wide(spec->caption), what.c_str());
+}
+
+// A mouse click in the middle of a control: the press moves the focus as it would.
+void click(HWND control) {
+    RECT r{};
+    GetClientRect(control, &r);
+    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    send(control, WM_MOUSEMOVE, 0, at);
+    send(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    send(control, WM_LBUTTONUP, 0, at);
+}
+
+void key(HWND control, WPARAM vk) {
+    send(control, WM_KEYDOWN, vk, 1);
+    send(control, WM_KEYUP, vk, LPARAM(0xC0000001));
+}
+
+void typeInto(HWND control, std::u16string_view text) {
+    for (const char16_t c : text) {
+        const WPARAM unit = c == u'\n' ? WPARAM(L'\r') : WPARAM(c);
+        send(control, WM_CHAR, unit, 1);
+    }
+}
+
+HWND focusedWindow() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(g_editor.dwThreadId, &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+HWND comboField(HWND combo) {
+    HWND field = combo ? FindWindowExW(combo, nullptr, L"Edit", nullptr) : nullptr;
+    if (!field)
+        fail("the picker's field has no edit box");
+    return field;
+}
+
+int menuId(const std::string& name) {
+    struct Item {
+        const char* name;
+        int id;
+    };
+    static const Item kItems[] = {
+        {"mnu_open", IDM_mnu_open},         {"mnu_save", IDM_mnu_save},
+        {"mnu_exit", IDM_mnu_exit},         {"mnu_insto_type[0]", IDM_mnu_insto_type0},
+        {"mnu_insto_type[1]", IDM_mnu_insto_type1}, {"mnu_maegaki", IDM_mnu_maegaki},
+        {"mnu_taitlecall", IDM_mnu_taitlecall}, {"mnu_honpen", IDM_mnu_honpen},
+        {"mnu_atogaki", IDM_mnu_atogaki},   {"mnu_demo", IDM_mnu_demo},
+    };
+    for (const Item& item : kItems)
+        if (name == item.name)
+            return item.id;
+    if (name.rfind("mnu_event_Form", 0) == 0)
+        return IDM_EVENT_BASE + std::atoi(name.c_str() + 14);
+    fail("no menu item " + name);
+}
+
+// The next file dialog of the editor: its title is the editor's.
+HWND fileDialog() {
+    return waitForWindow(L"#32770", L"ZEKO文書", "file dialog");
+}
+
+void answerFile(const std::string& name) {
+    HWND dialog = fileDialog();
+    std::wstring path;
+    if (name == "@saved") {
+        path = g_output;
+    } else {
+        path = g_fixtures;
+        if (!path.empty() && path.back() != L'\\')
+            path += L'\\';
+        path += std::wstring(name.begin(), name.end());
+    }
+    // The file name field: a combo box in the Explorer-style dialog, an edit box in the old one.
+    HWND field = GetDlgItem(dialog, 0x47C);
+    if (!field)
+        field = GetDlgItem(dialog, 0x480);
+    if (!field)
+        fail("the file dialog has no file name field");
+    send(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    waitGone(dialog, "the file dialog");
+}
+
+void answer(const Step& step) {
+    HWND box = waitForWindow(L"#32770", wide(step.text), "question");
+    if (step.name == "yes" || step.name == "no" || step.name == "ok") {
+        const int id = step.name == "yes" ? IDYES : step.name == "no" ? IDNO : IDOK;
+        HWND button = GetDlgItem(box, id);
+        if (!button)
+            fail("the question \"" + utf8(step.text) + "\" has no " + step.name + " button");
+        PostMessageW(button, BM_CLICK, 0, 0);
+        waitGone(box, "the question");
+        return;
+    }
+    if (step.name == "escape") {
+        HWND target = focusedWindow();
+        if (!target || GetAncestor(target, GA_ROOT) != box)
+            target = box;
+        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(target, WM_KEYUP, VK_ESCAPE, LPARAM(0xC0000001));
+    } else {
+        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    Sleep(kStaysOpenMs);
+    if (!IsWindow(box) || !IsWindowVisible(box))
+        fail(step.name + " answered the question \"" + utf8(step.text) + "\"");
+}
+
+void run(const Step& step) {
+    switch (step.action) {
+    case Action::Click: {
+        HWND button = GetDlgItem(g_form1, IDC_COMMAND_BASE + step.command);
+        if (!button)
+            fail("Form1 has no " + step.name);
+        click(button);
+        break;
+    }
+    case Action::Menu:
+        // Posted as the menu posts it: the command may open questions and file dialogs.
+        SendNotifyMessageW(g_form1, WM_COMMAND, MAKEWPARAM(menuId(step.name), 0), 0);
+        settle();
+        break;
+    case Action::Choose: {
+        HWND dialog = picker(step.form);
+        HWND combo = GetDlgItem(dialog, IDC_Combo1);
+        HWND field = comboField(combo);
+        click(field);
+        const int count = int(send(combo, CB_GETCOUNT, 0, 0));
+        if (step.entry >= count)
+            fail("Form" + std::to_string(step.form) + " has no entry " + std::to_string(step.entry));
+        for (int presses = 0; presses <= count + 1; ++presses) {
+            const int current = int(send(combo, CB_GETCURSEL, 0, 0));
+            if (current == step.entry)
+                return;
+            key(field, current < step.entry ? VK_DOWN : VK_UP);
+        }
+        fail("the arrow keys do not reach entry " + std::to_string(step.entry));
+    }
+    case Action::Field: {
+        HWND field = comboField(GetDlgItem(picker(step.form), IDC_Combo1));
+        click(field);
+        send(field, EM_SETSEL, 0, -1);
+        send(field, WM_CHAR, VK_BACK, 1);
+        typeInto(field, step.text);
+        break;
+    }
+    case Action::Ok:
+        click(GetDlgItem(picker(step.form), IDC_PickerCommand1));
+        break;
+    case Action::CloseBox: {
+        HWND dialog = picker(step.form);
+        SendNotifyMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        waitGone(dialog, "the picker");
+        break;
+    }
+    case Action::Type: {
+        HWND focus = focusedWindow();
+        if (!focus)
+            fail("nothing has the keyboard focus");
+        typeInto(focus, step.text);
+        break;
+    }
+    case Action::Caret: {
+        HWND text1 = GetDlgItem(g_form1, IDC_Text1);
+        const LPARAM at = step.name == "start" ? 0 : LPARAM(send(text1, WM_GETTEXTLENGTH, 0, 0));
+        send(text1, EM_SETSEL, WPARAM(at), at);
+        break;
+    }
+    case Action::Close:
+        SendNotifyMessageW(g_form1, WM_SYSCOMMAND, SC_CLOSE, 0);
+        settle();
+        break;
+    case Action::Answer:
+        answer(step);
+        break;
+    case Action::File:
+        answerFile(step.name);
+        break;
+    case Action::Cancel: {
+        HWND dialog = fileDialog();
+        PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        waitGone(dialog, "the file dialog");
+        break;
+    }
+    case Action::Expect:
+        if (step.name == "ended") {
+            if (WaitForSingleObject(g_editor.hProcess, kWaitMs) != WAIT_OBJECT_0)
+                fail("the editor is still running");
+        } else {
+            Sleep(kStaysOpenMs);
+            if (WaitForSingleObject(g_editor.hProcess, 0) == WAIT_OBJECT_0 || !IsWindow(g_form1))
+                fail("the editor ended");
+        }
+        break;
+    }
+}
+
+std::string readBytes(const std::wstring& path, bool& ok) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ok = file != INVALID_HANDLE_VALUE;
+    if (!ok)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 6) {
+        std::printf("usage: quillet_session_driver EDITOR SESSION EXPECTED OUTPUT FIXTURES\n");
+        return 2;
+    }
+    bool ok = false;
+    const std::string text = readBytes(argv[2], ok);
+    if (!ok)
+        fail("cannot read the session file");
+    const Session session = parseSession(text);
+    if (!session.error.empty()) {
+        std::printf("session file: %s\n", session.error.c_str());
+        return 1;
+    }
+    const std::string expected = readBytes(argv[3], ok);
+    if (!ok)
+        fail("cannot read the expected bytes");
+    g_output = argv[4];
+    g_fixtures = argv[5];
+    DeleteFileW(g_output.c_str());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
+    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &g_editor))
+        fail("cannot start the editor");
+    WaitForInputIdle(g_editor.hProcess, kWaitMs);
+    g_form1 = waitForWindow(L"QuilletForm1", L"Quillet(ORVIK)", "main window");
+
+    for (const Step& step : session.steps) {
+        g_line = step.line;
+        run(step);
+    }
+    g_line = 0;
+
+    // Let the last step finish before the file is read.
+    if (WaitForSingleObject(g_editor.hProcess, 0) != WAIT_OBJECT_0)
+        send(g_form1, WM_NULL, 0, 0);
+    const std::string saved = readBytes(g_output, ok);
+    TerminateProcess(g_editor.hProcess, 0);
+    if (!ok)
+        fail("the session saved nothing");
+    if (saved != expected) {
+        std::size_t at = 0;
+        while (at < saved.size() && at < expected.size() && saved[at] == expected[at])
+            ++at;
+        std::printf("saved %zu bytes, expected %zu; first difference at byte %zu\n", saved.size(), expected.size(),
+                    at);
+        return 1;
+    }
+    std::printf("ok: %zu bytes as expected\n", saved.size());
+    return 0;
+}
