@@ -114,6 +114,7 @@ bool MainWindow::start(int showCommand) {
     SendMessageW(ui.Text1, EM_SETSEL, length, length);
     SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
     m_lastFocus = ui.Text1;
+    SetForegroundWindow(ui.Form1);
     SetFocus(ui.Text1);
     m_modified = false;
     return true;

@@ -16,11 +16,15 @@ LRESULT CALLBACK questionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE ||
         (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE))
         return 0;
-    return CallWindowProcW(t_boxProc, hwnd, message, wParam, lParam);
+    const LRESULT result = CallWindowProcW(t_boxProc, hwnd, message, wParam, lParam);
+    if (message == WM_INITDIALOG)
+        EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    return result;
 }
 
 LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && !t_box) {
+    // The box is taken as it is made, before it can see a key.
+    if (code == HCBT_CREATEWND && !t_box) {
         const auto box = reinterpret_cast<HWND>(wParam);
         wchar_t className[16] = {};
         GetClassNameW(box, className, 16);
@@ -28,7 +32,6 @@ LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
             t_box = box;
             t_boxProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(questionProc)));
-            EnableMenuItem(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
         }
     }
     return CallNextHookEx(t_hook, code, wParam, lParam);

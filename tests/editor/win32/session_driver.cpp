@@ -359,14 +359,28 @@ int wmain(int argc, wchar_t** argv) {
     g_fixtures = argv[5];
     DeleteFileW(g_output.c_str());
 
+    // A desktop of the session's own: sessions that run at the same time on one display do not
+    // take the activation and the keyboard focus from each other.
+    std::wstring desktopName = L"quillet-session-" + std::to_wstring(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopW(desktopName.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // The driver works on that desktop too, where the editor's windows are.
+    if (desktop && SetThreadDesktop(desktop))
+        startup.lpDesktop = desktopName.data();
     std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
     if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &g_editor))
         fail("cannot start the editor");
     WaitForInputIdle(g_editor.hProcess, kWaitMs);
     g_form1 = waitForWindow(L"QuilletForm1", L"Quillet(ORVIK)", "main window");
+    // Start-up ends with the caret in Text1 and the focus on it.
+    HWND text1 = GetDlgItem(g_form1, IDC_Text1);
+    for (DWORD waited = 0; focusedWindow() != text1; waited += kPollMs) {
+        if (waited >= kWaitMs)
+            fail("Text1 does not have the keyboard focus after start-up");
+        Sleep(kPollMs);
+    }
 
     for (const Step& step : session.steps) {
         g_line = step.line;
