@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,13 @@ inline std::u16string unencodableText(std::size_t line, std::size_t column, char
         .append(u"文字目の文字")
         .append(characterName(c))
         .append(u"はShift-JIS(コードページ932)で書けません。\n保存しませんでした。");
+}
+
+// The reason given for a file larger than any script (`limit` in bytes).
+inline std::u16string tooLargeReason(std::uintmax_t limit) {
+    return std::u16string(u"スクリプトとしては大きすぎます(")
+        .append(prompt_detail::decimal(std::size_t(limit >> 20)))
+        .append(u" MB まで)。");
 }
 
 inline std::u16string saveFailedText(std::u16string_view shownName, std::u16string_view reason) {

@@ -5,11 +5,10 @@
 #include "core/form_layout.h"
 #include "core/picker_table.h"
 #include "core/prompt_texts.h"
-#include "core/script_file.h"
+#include "core/script_io.h"
 #include "question_box.h"
 #include "resource_ids.h"
 #include "script_font.h"
-#include "script_io.h"
 #include "wide.h"
 
 #include <commctrl.h>
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace quillet::win32 {
@@ -32,6 +32,26 @@ const RowButton* rowButton(int command) {
         if (b.command == command)
             return &b;
     return nullptr;
+}
+
+// The system's words for a failed file step, in the user's language.
+std::u16string systemReason(const std::error_code& error) {
+    if (!error)
+        return {};
+    if (error.category() != std::system_category())
+        return utf16(std::wstring(error.message().begin(), error.message().end()));
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, DWORD(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string reason;
+    if (length > 0 && text)
+        reason = utf16(std::wstring_view(text, length));
+    if (text)
+        LocalFree(text);
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
+        reason.pop_back();
+    return reason;
 }
 
 COLORREF colour(FaceColour face) {
@@ -545,23 +565,25 @@ bool MainWindow::openFile() {
         return false;
     name.resize(wcslen(name.c_str()));
 
-    const std::filesystem::path path(name);
     const std::u16string shown = utf16(name);
-    const ScriptLoad loaded = loadScript(path);
+    const LoadResult loaded = loadScript(std::filesystem::path(name));
     switch (loaded.status) {
-    case ScriptLoad::Status::Ok:
+    case LoadResult::Status::Ok:
         break;
-    case ScriptLoad::Status::Empty:
+    case LoadResult::Status::Empty:
         // A file without a single line leaves the document as it is.
         return false;
-    case ScriptLoad::Status::Invalid:
-        tell(kOpenTitle, notCodePage932Text(shown, loaded.invalidOffset));
+    case LoadResult::Status::Invalid:
+        tell(kOpenTitle, notCodePage932Text(shown, std::size_t(loaded.invalidOffset)));
         return false;
-    case ScriptLoad::Status::CannotOpen:
-        tell(kOpenTitle, openFailedText(shown, loaded.reason));
+    case LoadResult::Status::CannotOpen:
+        tell(kOpenTitle, openFailedText(shown, systemReason(loaded.error)));
         return false;
-    case ScriptLoad::Status::CannotRead:
-        tell(kOpenTitle, readFailedText(shown, loaded.reason));
+    case LoadResult::Status::CannotRead:
+        tell(kOpenTitle, readFailedText(shown, systemReason(loaded.error)));
+        return false;
+    case LoadResult::Status::TooLarge:
+        tell(kOpenTitle, readFailedText(shown, tooLargeReason(kMaxScriptBytes)));
         return false;
     }
     setDocumentText(loaded.text);
@@ -571,9 +593,9 @@ bool MainWindow::openFile() {
 
 bool MainWindow::saveFile() {
     const std::u16string text = documentText();
-    const ScriptEncode encoded = scriptBytesFromText(text);
-    if (!encoded.ok) {
-        tell(kSaveTitle, unencodableText(encoded.badLine, encoded.badColumn, encoded.badCharacter));
+    const SaveResult check = checkScriptText(text);
+    if (check.status == SaveResult::Status::Unencodable) {
+        tell(kSaveTitle, unencodableText(std::size_t(check.badLine), std::size_t(check.badColumn), check.badCharacter));
         return false;
     }
 
@@ -596,9 +618,12 @@ bool MainWindow::saveFile() {
         return false;
     name.resize(wcslen(name.c_str()));
 
-    const ScriptSave saved = saveScriptBytes(std::filesystem::path(name), encoded.bytes);
-    if (!saved.ok) {
-        tell(kSaveTitle, saveFailedText(utf16(name), saved.reason));
+    // Written beside the target and put in its place only when complete.
+    const SaveResult saved = saveScript(std::filesystem::path(name), text);
+    if (!saved.ok()) {
+        const std::u16string reason =
+            saved.status == SaveResult::Status::ReadOnly ? std::u16string(kReadOnlyReason) : systemReason(saved.error);
+        tell(kSaveTitle, saveFailedText(utf16(name), reason));
         return false;
     }
     m_modified = false;
