@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -543,10 +544,7 @@ void MainWindow::tell(std::u16string_view title, std::u16string_view text) {
     MessageBoxW(ui.Form1, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONWARNING);
 }
 
-bool MainWindow::openFile() {
-    if (m_modified && ask(kOpenTitle, kOpenQuestionText) != IDYES)
-        return false;
-
+std::optional<std::wstring> MainWindow::chooseFile(bool save) {
     std::wstring name(kPathCapacity, L'\0');
     const std::wstring filter = fileFilter();
     const std::wstring title = wide(kFileDialogTitle);
@@ -560,10 +558,23 @@ bool MainWindow::openFile() {
     ofn.nMaxFile = kPathCapacity;
     ofn.lpstrTitle = title.c_str();
     ofn.lpstrDefExt = suffix.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn))
-        return false;
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    // The save dialog asks before replacing an existing file.
+    ofn.Flags |= save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+    if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)))
+        return std::nullopt;
     name.resize(wcslen(name.c_str()));
+    return name;
+}
+
+bool MainWindow::openFile() {
+    if (m_modified && ask(kOpenTitle, kOpenQuestionText) != IDYES)
+        return false;
+
+    const std::optional<std::wstring> chosen = chooseFile(false);
+    if (!chosen)
+        return false;
+    const std::wstring& name = *chosen;
 
     const std::u16string shown = utf16(name);
     const LoadResult loaded = loadScript(std::filesystem::path(name));
@@ -599,24 +610,10 @@ bool MainWindow::saveFile() {
         return false;
     }
 
-    std::wstring name(kPathCapacity, L'\0');
-    const std::wstring filter = fileFilter();
-    const std::wstring title = wide(kFileDialogTitle);
-    const std::wstring suffix = wide(kDefaultSuffix);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = ui.Form1;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = kPathCapacity;
-    ofn.lpstrTitle = title.c_str();
-    ofn.lpstrDefExt = suffix.c_str();
-    // The dialog asks before replacing an existing file.
-    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&ofn))
+    const std::optional<std::wstring> chosen = chooseFile(true);
+    if (!chosen)
         return false;
-    name.resize(wcslen(name.c_str()));
+    const std::wstring& name = *chosen;
 
     // Written beside the target and put in its place only when complete.
     const SaveResult saved = saveScript(std::filesystem::path(name), text);

@@ -17,6 +17,7 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillet::win32 {
@@ -70,6 +71,8 @@ private:
     void toggleSpeakerName();
     void check_off();
     void selectEdition(int index);
+    // The system's open or save dialog with the script filter; nothing when cancelled.
+    std::optional<std::wstring> chooseFile(bool save);
     bool openFile();
     bool saveFile();
     // The close request: true when the window may close.
