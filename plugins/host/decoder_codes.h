@@ -15,6 +15,7 @@ static_assert(toInt(Result::UnknownFormat) == pdt10::toInt(pdt10::Result::Unknow
 static_assert(toInt(Result::BrokenData) == pdt10::toInt(pdt10::Result::BrokenData));
 static_assert(toInt(Result::NoMemory) == pdt10::toInt(pdt10::Result::NoMemory));
 static_assert(toInt(Result::MemoryError) == pdt10::toInt(pdt10::Result::MemoryError));
+static_assert(toInt(Result::FileReadError) == pdt10::toInt(pdt10::Result::ReadError));
 
 // Each decoder result named, so that a code added to the decoder without a counterpart here is
 // reported (-Wswitch) rather than cast into whatever interface code has its number.
@@ -32,6 +33,8 @@ constexpr Result fromDecoder(pdt10::Result r) {
         return Result::NoMemory;
     case pdt10::Result::MemoryError:
         return Result::MemoryError;
+    case pdt10::Result::ReadError:
+        return Result::FileReadError;
     }
     return Result::InternalError;
 }

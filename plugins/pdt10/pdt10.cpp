@@ -422,8 +422,48 @@ inline void handOut(RowDecoder& dec, std::uint8_t* out, std::uint32_t count, std
     dec.pending -= count;
 }
 
+// Where a stream's bytes are: all in memory (the decoder's span is the whole stream), or read
+// through a BlockReader into a bounded buffer that is topped up before each piece of a row.
+class StreamFeed {
+public:
+    StreamFeed() = default;
+    StreamFeed(BlockReader& reader, std::uint64_t from, std::uint64_t to, std::uint8_t* buffer, std::size_t capacity)
+        : m_reader(&reader), m_next(from), m_end(std::max(from, to)), m_buffer(buffer), m_capacity(capacity) {}
+
+    // Makes at least `need` bytes readable from dec.source, or all that remain of the stream.
+    Result topUp(RowDecoder& dec, std::size_t need) {
+        const std::size_t avail = static_cast<std::size_t>(dec.end - dec.source);
+        if (!m_reader || avail >= need || m_next == m_end)
+            return Result::Success;
+        if (avail > 0)
+            std::memmove(m_buffer, dec.source, avail);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_capacity - avail, m_end - m_next));
+        const std::optional<std::size_t> got = m_reader->readAt(m_next, {m_buffer + avail, want});
+        if (!got || *got > want)
+            return Result::ReadError;
+        // Fewer bytes than the block was said to hold: its stream ends here.
+        m_next = *got < want ? m_end : m_next + *got;
+        dec.source = m_buffer;
+        dec.end = m_buffer + avail + *got;
+        return Result::Success;
+    }
+
+private:
+    BlockReader* m_reader = nullptr;
+    std::uint64_t m_next = 0, m_end = 0; // block offsets of the next byte to read and of the stream's end
+    std::uint8_t* m_buffer = nullptr;
+    std::size_t m_capacity = 0;
+};
+
+// The most stream bytes that decoding `values` more values can take: a literal per value, a
+// control byte per eight tokens, and the up to eight tokens of a control byte decoded past the
+// goal together with the look-ahead of the block path.
+constexpr std::size_t bytesForValues(std::uint32_t values, std::uint32_t cell) {
+    return std::size_t(values) * cell + values / 8 + 64;
+}
+
 template <bool (*Fill)(RowDecoder&, std::uint32_t), std::uint32_t Cell, std::uint32_t Limit, std::uint32_t RingCells>
-Result decodeRow(RowDecoder& dec, std::span<std::uint8_t> row) {
+Result decodeRow(RowDecoder& dec, std::span<std::uint8_t> row, StreamFeed* feed = nullptr) {
     if (row.size() / Cell < dec.row_length)
         return Result::NotImplemented;
     if (dec.failed)
@@ -432,6 +472,12 @@ Result decodeRow(RowDecoder& dec, std::span<std::uint8_t> row) {
     std::uint32_t left = dec.row_length;
     while (left > 0) {
         const std::uint32_t goal = std::min(left, Limit);
+        if (dec.pending < goal && feed) {
+            if (const Result r = feed->topUp(dec, bytesForValues(goal - dec.pending, Cell)); r != Result::Success) {
+                dec.failed = true;
+                return r;
+            }
+        }
         if (dec.pending < goal && !Fill(dec, goal)) {
             dec.failed = true;
             return Result::BrokenData;
@@ -472,18 +518,22 @@ std::optional<PdtHeader> ReadPdtHeader(std::span<const std::uint8_t> data) {
     return h;
 }
 
-bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask) {
-    const std::optional<PdtHeader> h = ReadPdtHeader(data);
-    if (!h || h->width <= 0 || h->height <= 0)
+bool StreamsCanHold(const PdtHeader& h, std::uint64_t length, bool withMask) {
+    if (length < kHeaderSize || h.width <= 0 || h.height <= 0)
         return false;
-    const std::uint64_t values = std::uint64_t(h->width) * std::uint64_t(h->height);
-    if (values > kMaxColourValuesPerByte * (data.size() - kHeaderSize))
+    const std::uint64_t values = std::uint64_t(h.width) * std::uint64_t(h.height);
+    if (values > kMaxColourValuesPerByte * (length - kHeaderSize))
         return false;
     if (!withMask)
         return true;
-    if (h->mask_offset == 0 || h->mask_offset >= data.size())
+    if (h.mask_offset == 0 || h.mask_offset >= length)
         return false;
-    return values <= kMaxMaskValuesPerByte * (data.size() - h->mask_offset);
+    return values <= kMaxMaskValuesPerByte * (length - h.mask_offset);
+}
+
+bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask) {
+    const std::optional<PdtHeader> h = ReadPdtHeader(data);
+    return h && StreamsCanHold(*h, data.size(), withMask);
 }
 
 std::optional<std::size_t> RowStride(std::int32_t width) {
@@ -506,23 +556,30 @@ std::optional<std::size_t> PictureBytes(std::int32_t width, std::int32_t height)
     return static_cast<std::size_t>(bytes);
 }
 
+Result CheckPdtHeader(const PdtHeader& h, std::uint64_t length, LengthRule rule) {
+    if (std::memcmp(h.magic, kMagic, sizeof(kMagic)) != 0)
+        return Result::UnknownFormat;
+    if (length < kHeaderSize)
+        return Result::BrokenData;
+    if (rule == LengthRule::Exact) {
+        if (length != h.file_size || h.mask_offset > length)
+            return Result::BrokenData;
+    } else {
+        if (roundUp16(length) != roundUp16(h.file_size) || h.mask_offset > h.file_size)
+            return Result::BrokenData;
+    }
+    if (!PictureBytes(h.width, h.height))
+        return Result::BrokenData;
+    return Result::Success;
+}
+
 Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule) {
     if (!HasPdtMagic(data))
         return Result::UnknownFormat;
     const auto h = ReadPdtHeader(data);
     if (!h)
         return Result::BrokenData;
-    const std::uint64_t length = data.size();
-    if (rule == LengthRule::Exact) {
-        if (length != h->file_size || h->mask_offset > length)
-            return Result::BrokenData;
-    } else {
-        if (roundUp16(length) != roundUp16(h->file_size) || h->mask_offset > h->file_size)
-            return Result::BrokenData;
-    }
-    if (!PictureBytes(h->width, h->height))
-        return Result::BrokenData;
-    return Result::Success;
+    return CheckPdtHeader(*h, data.size(), rule);
 }
 
 RowDecoder StartColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length) {
@@ -541,31 +598,75 @@ Result DecodeMaskRow(RowDecoder& decoder, std::span<std::uint8_t> row) {
     return decodeRow<fillMask, 1, kMaskPendingLimit, kMaskRingCells>(decoder, row);
 }
 
-Result DecodePlain(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
-    if (const Result r = CheckPdtData(data, rule); r != Result::Success)
-        return r;
+namespace {
+
+// Bytes of the buffers through which a BlockReader's streams are read: each holds what the
+// largest piece of a row can take (bytesForValues of 4081 colour or 3840 mask values) twice
+// over, so that a refill reads in large pieces.
+constexpr std::size_t kColourFeedBytes = 32 * 1024;
+constexpr std::size_t kMaskFeedBytes = 16 * 1024;
+static_assert(kColourFeedBytes >= 2 * bytesForValues(kColourPendingLimit, 3));
+static_assert(kMaskFeedBytes >= 2 * bytesForValues(kMaskPendingLimit, 1));
+
+// A block to decode: its header, its length, and where its bytes are (the span when it is all in
+// memory, the reader otherwise).
+struct Block {
+    PdtHeader header;
+    std::uint64_t length;
+    std::span<const std::uint8_t> bytes;
+    BlockReader* reader = nullptr;
+
+    std::span<const std::uint8_t> streamFrom(std::uint64_t offset) const {
+        return bytes.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size())));
+    }
+};
+
+Result decodePlain(const DecodeTarget& target, const Block& block) {
     if (target.width <= 0 || target.height <= 0)
         return Result::BrokenData;
     const auto stride = targetStride(target);
     if (!stride)
         return Result::NotImplemented;
-    const auto stream = data.subspan(kHeaderSize);
     const std::uint32_t width = static_cast<std::uint32_t>(target.width);
     const std::uint32_t height = static_cast<std::uint32_t>(target.height);
-    if (std::uint64_t(width) * height > maxColourValues(stream.size()))
+    if (std::uint64_t(width) * height > maxColourValues(block.length - kHeaderSize))
         return Result::BrokenData;
 
     std::unique_ptr<ColourHistory> history(new (std::nothrow) ColourHistory);
     if (!history)
         return Result::MemoryError;
-    RowDecoder dec = StartColourDecoder(stream, *history, width);
+    std::unique_ptr<std::uint8_t[]> buffer;
+    StreamFeed feed;
+    if (block.reader) {
+        buffer.reset(new (std::nothrow) std::uint8_t[kColourFeedBytes]);
+        if (!buffer)
+            return Result::MemoryError;
+        feed = StreamFeed(*block.reader, kHeaderSize, block.length, buffer.get(), kColourFeedBytes);
+    }
+    RowDecoder dec = StartColourDecoder(block.streamFrom(kHeaderSize), *history, width);
     const std::size_t row_bytes = std::size_t(width) * 3;
     for (std::uint32_t r = 0; r < height; ++r) {
         std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;
-        if (DecodeColourRow(dec, {row, row_bytes}) != Result::Success)
-            return Result::BrokenData;
+        const Result res = decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(dec, {row, row_bytes}, &feed);
+        if (res != Result::Success)
+            return res == Result::ReadError ? res : Result::BrokenData;
     }
     return Result::Success;
+}
+
+} // namespace
+
+Result DecodePlain(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
+    if (const Result r = CheckPdtData(data, rule); r != Result::Success)
+        return r;
+    return decodePlain(target, Block{*ReadPdtHeader(data), data.size(), data});
+}
+
+Result DecodePlain(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
+                   LengthRule rule) {
+    if (const Result r = CheckPdtHeader(header, length, rule); r != Result::Success)
+        return r;
+    return decodePlain(target, Block{header, length, {}, &reader});
 }
 
 namespace {
@@ -653,27 +754,29 @@ void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, st
 
 } // namespace
 
-Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
-    if (const Result r = CheckPdtData(data, rule); r != Result::Success)
-        return r;
+namespace {
+
+Result decodeComposed(const DecodeTarget& target, const Block& block) {
     const auto tstride = targetStride(target);
     if (!tstride)
         return Result::NotImplemented;
-    const PdtHeader h = *ReadPdtHeader(data);
+    const PdtHeader& h = block.header;
     const std::uint32_t w = static_cast<std::uint32_t>(h.width);
     const std::uint32_t hh = static_cast<std::uint32_t>(h.height);
     const bool has_mask = h.mask_offset != 0;
     const bool key_mode = target.threshold <= 255 && has_mask;
 
-    const auto colour_stream = data.subspan(kHeaderSize);
-    const auto mask_stream = h.mask_offset <= data.size() ? data.subspan(h.mask_offset) : data.subspan(data.size());
+    const std::uint64_t mask_start = std::min<std::uint64_t>(h.mask_offset, block.length);
     const std::uint64_t values = std::uint64_t(w) * hh;
-    if (values > maxColourValues(colour_stream.size()) || (has_mask && values > maxMaskValues(mask_stream.size())))
+    if (values > maxColourValues(block.length - kHeaderSize) ||
+        (has_mask && values > maxMaskValues(block.length - mask_start)))
         return Result::BrokenData;
 
-    // One work area: colour history, mask history, colour row, mask row.
+    // One work area: colour history, mask history, colour row, mask row; and, for a block read
+    // through a reader, the two stream buffers.
     const std::size_t crow_bytes = *RowStride(h.width);
-    const std::size_t total = sizeof(ColourHistory) + sizeof(MaskHistory) + crow_bytes + w;
+    const std::size_t feed_bytes = block.reader ? kColourFeedBytes + kMaskFeedBytes : 0;
+    const std::size_t total = sizeof(ColourHistory) + sizeof(MaskHistory) + crow_bytes + w + feed_bytes;
     std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[total]);
     if (!work)
         return Result::MemoryError;
@@ -681,11 +784,17 @@ Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> 
     std::uint8_t* mask_history = colour_history + sizeof(ColourHistory);
     std::uint8_t* crow = mask_history + sizeof(MaskHistory);
     std::uint8_t* mrow = crow + crow_bytes;
+    std::uint8_t* feeds = mrow + w;
 
-    RowDecoder cdec = startDecoder(colour_stream, colour_history, w);
+    StreamFeed cfeed, mfeed;
+    if (block.reader) {
+        cfeed = StreamFeed(*block.reader, kHeaderSize, block.length, feeds, kColourFeedBytes);
+        mfeed = StreamFeed(*block.reader, mask_start, block.length, feeds + kColourFeedBytes, kMaskFeedBytes);
+    }
+    RowDecoder cdec = startDecoder(block.streamFrom(kHeaderSize), colour_history, w);
     RowDecoder mdec;
     if (has_mask)
-        mdec = startDecoder(mask_stream, mask_history, w);
+        mdec = startDecoder(block.streamFrom(mask_start), mask_history, w);
     else
         std::memset(mrow, 255, w);
 
@@ -703,10 +812,12 @@ Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> 
     }
 
     for (std::uint32_t r = 0; r < hh; ++r) {
-        if (DecodeColourRow(cdec, {crow, std::size_t(w) * 3}) != Result::Success)
-            return Result::BrokenData;
-        if (has_mask && DecodeMaskRow(mdec, {mrow, w}) != Result::Success)
-            return Result::BrokenData;
+        Result res = decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(cdec, {crow, std::size_t(w) * 3},
+                                                                                     &cfeed);
+        if (res == Result::Success && has_mask)
+            res = decodeRow<fillMask, 1, kMaskPendingLimit, kMaskRingCells>(mdec, {mrow, w}, &mfeed);
+        if (res != Result::Success)
+            return res == Result::ReadError ? res : Result::BrokenData;
         const std::int64_t trow = std::int64_t(r) + th - std::int64_t(hh);
         if (trow < 0)
             continue;
@@ -720,6 +831,21 @@ Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> 
             drawBlend(t, s, mrow + sx, count);
     }
     return Result::Success;
+}
+
+} // namespace
+
+Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
+    if (const Result r = CheckPdtData(data, rule); r != Result::Success)
+        return r;
+    return decodeComposed(target, Block{*ReadPdtHeader(data), data.size(), data});
+}
+
+Result DecodeComposed(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
+                      LengthRule rule) {
+    if (const Result r = CheckPdtHeader(header, length, rule); r != Result::Success)
+        return r;
+    return decodeComposed(target, Block{header, length, {}, &reader});
 }
 
 } // namespace pdt10

@@ -42,6 +42,7 @@ enum class Result : int {
     BrokenData = 3,    // inconsistent sizes or offsets, or a stream that ends early
     NoMemory = 4,      // working memory not obtained
     MemoryError = 5,   // history or work area not obtained
+    ReadError = 6,     // a BlockReader could not read the block
 };
 
 constexpr int toInt(Result r) {
@@ -90,6 +91,8 @@ inline constexpr std::uint64_t kMaxMaskValuesPerByte = 129;
 // whatever its bytes: decoding it must end early. Also false for a missing header, a size of 0
 // or less, or a mask asked for that lies outside the data.
 bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask);
+// The same from the header and the length of the block alone.
+bool StreamsCanHold(const PdtHeader& header, std::uint64_t length, bool withMask);
 
 // How the length given is compared with `file_size`.
 enum class LengthRule {
@@ -120,6 +123,20 @@ struct DecodeTarget {
 // With RoundedTo16 the span may be up to 15 bytes shorter than file_size; the decoders then
 // still read only the bytes given.
 Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule = LengthRule::Exact);
+// The same checks on a header already read and the length of the block it opens.
+Result CheckPdtHeader(const PdtHeader& header, std::uint64_t length, LengthRule rule = LengthRule::Exact);
+
+// Where a block's bytes come from when it is not held in memory (a file): read piece by piece at
+// offsets from the block's start. The decoders read each stream front to back through a bounded
+// buffer of their own, so a block of any size is decoded in a fixed amount of memory and read
+// once.
+class BlockReader {
+public:
+    virtual ~BlockReader() = default;
+    // Up to out.size() bytes at `offset` from the block's start into `out`: the count read, fewer
+    // only where the bytes end; nothing on an error.
+    virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
 
 // Ring sizes of the two histories. A copy reaches back at most 4096 values; the rings are a
 // little longer than that so that a copy may be done in whole blocks and a row may be handed out
@@ -173,6 +190,10 @@ Result DecodeMaskRow(RowDecoder& decoder, std::span<std::uint8_t> row);
 // or less or a stream that ends early; NotImplemented for a depth other than 24 or `bits_size`
 // too small; MemoryError when the history is not obtained.
 Result DecodePlain(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule = LengthRule::Exact);
+// The same for a block of `length` bytes whose header is `header`, read through `reader` (a read
+// error gives ReadError). Results as for a block in memory of that length holding those bytes.
+Result DecodePlain(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
+                   LengthRule rule = LengthRule::Exact);
 
 // Decodes colour and mask and draws them onto the target's existing pixels.
 //   Key mode (threshold <= 255 and the picture has a mask): the target is first filled with
@@ -188,6 +209,9 @@ Result DecodePlain(const DecodeTarget& target, std::span<const std::uint8_t> dat
 // with `bits_size` too small; BrokenData for a stream that ends early; MemoryError when the
 // work area is not obtained.
 Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> data,
+                      LengthRule rule = LengthRule::Exact);
+// The same for a block read through `reader`, as DecodePlain's.
+Result DecodeComposed(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
                       LengthRule rule = LengthRule::Exact);
 
 } // namespace pdt10

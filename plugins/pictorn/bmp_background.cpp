@@ -4,8 +4,10 @@
 #include "host/plugin_support.h"
 #include "pdt10.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace pictorn {
 
@@ -61,45 +63,97 @@ Result checkBmpExtent(const BmpLayout& layout, std::uint64_t fileSize) {
     return Result::Success;
 }
 
+namespace {
+
+// A whole file in memory read as the file would be.
+class SpanReader : public pdt10::BlockReader {
+public:
+    explicit SpanReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset >= m_bytes.size())
+            return 0;
+        const std::size_t n = std::min<std::size_t>(out.size(), m_bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(out.data(), m_bytes.data() + offset, n);
+        return n;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+};
+
+// Exactly out.size() bytes at `offset`: FileReadError on a failed read, BrokenData when the file
+// ends first.
+Result readExactly(pdt10::BlockReader& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const std::optional<std::size_t> got = file.readAt(offset, out);
+    if (!got)
+        return Result::FileReadError;
+    return *got == out.size() ? Result::Success : Result::BrokenData;
+}
+
+// 8-bit rows are read this many bytes at a time (at least one row).
+constexpr std::size_t kIndexChunkBytes = 64 * 1024;
+
+} // namespace
+
 Result convertBmpRows(std::span<const std::uint8_t> file, const BmpLayout& layout, std::span<std::uint8_t> bits) {
-    if (Result r = checkBmpExtent(layout, file.size()); r != Result::Success)
+    SpanReader reader(file);
+    return readBmpRows(reader, file.size(), layout, bits);
+}
+
+Result readBmpRows(pdt10::BlockReader& file, std::uint64_t fileSize, const BmpLayout& layout,
+                   std::span<std::uint8_t> bits) {
+    if (Result r = checkBmpExtent(layout, fileSize); r != Result::Success)
         return r;
     const std::size_t stride = *pdt10::RowStride(layout.width);
     const auto height = static_cast<std::size_t>(layout.height);
     if (bits.size() < stride * height)
         return Result::BrokenData;
     const auto inStride = static_cast<std::size_t>(sourceStride(layout));
-    const std::uint8_t* rows = file.data() + layout.pixelOffset;
     auto outRow = [&](std::size_t stored) {
         // Output rows are bottom-up; rows stored top to bottom are turned the right way up.
         return bits.data() + (layout.topDown ? height - 1 - stored : stored) * stride;
     };
 
     if (layout.bitsPerPixel == 24) {
-        // The pixels only: the output's row filler stays zero whatever the file holds there.
+        // A 24-bit row is as long in the file as in the output: all rows in one read, in place.
+        static_assert(sizeof(std::size_t) >= 4);
+        if (Result r = readExactly(file, layout.pixelOffset, bits.first(stride * height)); r != Result::Success)
+            return r;
+        if (layout.topDown)
+            for (std::size_t y = 0; y < height / 2; ++y)
+                std::swap_ranges(bits.data() + y * stride, bits.data() + (y + 1) * stride,
+                                 bits.data() + (height - 1 - y) * stride);
+        // The pixels only: the output's row filler is zero whatever the file holds there.
         const std::size_t used = static_cast<std::size_t>(layout.width) * 3;
-        for (std::size_t y = 0; y < height; ++y) {
-            std::memcpy(outRow(y), rows + y * inStride, used);
-            std::memset(outRow(y) + used, 0, stride - used);
-        }
+        for (std::size_t y = 0; y < height && used < stride; ++y)
+            std::memset(bits.data() + y * stride + used, 0, stride - used);
         return Result::Success;
     }
 
     // The entries that lie inside the file; an index past them is refused, not read.
-    const std::size_t tableBytes = file.size() - kBmpHeaderBytes;
-    const std::size_t entries = std::min<std::size_t>(256, tableBytes / 4);
+    const std::size_t entries = static_cast<std::size_t>(std::min<std::uint64_t>(256, (fileSize - kBmpHeaderBytes) / 4));
+    std::array<std::uint8_t, 256 * 4> raw{};
+    if (Result r = readExactly(file, kBmpHeaderBytes, std::span(raw).first(entries * 4)); r != Result::Success)
+        return r;
     std::array<std::uint8_t, 256 * 3> table{};
     for (std::size_t i = 0; i < entries; ++i)
-        std::memcpy(&table[i * 3], file.data() + kBmpHeaderBytes + i * 4, 3);
+        std::memcpy(&table[i * 3], &raw[i * 4], 3);
     const auto width = static_cast<std::size_t>(layout.width);
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = rows + y * inStride;
-        std::uint8_t* out = outRow(y);
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t index = in[x];
-            if (index >= entries)
-                return Result::BrokenData;
-            std::memcpy(out + 3 * x, &table[index * 3], 3);
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kIndexChunkBytes / inStride);
+    std::vector<std::uint8_t> chunk(std::min(rowsPerChunk, height) * inStride);
+    for (std::size_t y0 = 0; y0 < height; y0 += rowsPerChunk) {
+        const std::size_t rows = std::min(rowsPerChunk, height - y0);
+        const std::span<std::uint8_t> in(chunk.data(), rows * inStride);
+        if (Result r = readExactly(file, layout.pixelOffset + std::uint64_t(y0) * inStride, in); r != Result::Success)
+            return r;
+        for (std::size_t k = 0; k < rows; ++k) {
+            const std::uint8_t* index = in.data() + k * inStride;
+            std::uint8_t* out = outRow(y0 + k);
+            for (std::size_t x = 0; x < width; ++x) {
+                if (index[x] >= entries)
+                    return Result::BrokenData;
+                std::memcpy(out + 3 * x, &table[std::size_t(index[x]) * 3], 3);
+            }
         }
     }
     return Result::Success;

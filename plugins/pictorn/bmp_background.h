@@ -20,6 +20,7 @@
 #pragma once
 
 #include "host/susie.h"
+#include "pdt10.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +53,12 @@ spi::Result checkBmpExtent(const BmpLayout& layout, std::uint64_t fileSize);
 // copied as they stand; 8-bit indices become the blue, green and red of their table entry.
 // BrokenData when an index names an entry beyond the file (the output is then incomplete).
 spi::Result convertBmpRows(std::span<const std::uint8_t> file, const BmpLayout& layout, std::span<std::uint8_t> bits);
+
+// The same for a file of `fileSize` bytes read through `file` (bytes at offsets from its start):
+// 24-bit rows are read straight into `bits`, 8-bit rows through a bounded buffer, so no copy of
+// the file is made. FileReadError when a read fails; a file that holds fewer bytes than
+// `fileSize` is BrokenData, as a shorter file would be.
+spi::Result readBmpRows(pdt10::BlockReader& file, std::uint64_t fileSize, const BmpLayout& layout,
+                        std::span<std::uint8_t> bits);
 
 } // namespace pictorn

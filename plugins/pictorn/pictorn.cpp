@@ -28,26 +28,11 @@ constexpr std::size_t kInfoHeaderBytes = 40;
 // All bits set: larger than any mask value, so the decoder blends instead of keying.
 constexpr std::uint32_t kBlendThreshold = 0xFFFFFFFF;
 
-// Reads the rest of a file whose first bytes (`head`) have been read already, up to `total`
-// bytes in all. FileReadError when it cannot be read; std::bad_alloc when the copy is too large.
-Result readRest(pf::File& file, std::span<const std::uint8_t> head, std::uint64_t total,
-                std::vector<std::uint8_t>& copy) {
-    if (total > SIZE_MAX / 2)
-        throw std::bad_alloc();
-    copy.resize(static_cast<std::size_t>(total));
-    std::size_t start = std::min(head.size(), copy.size());
-    std::memcpy(copy.data(), head.data(), start);
-    std::optional<std::size_t> got = file.read(std::span(copy).subspan(start));
-    if (!got)
-        return Result::FileReadError;
-    copy.resize(start + *got); // a file that shrank meanwhile yields what it still holds
-    return Result::Success;
-}
-
 // The colour stream alone into the handles' bits, with the preview's progress calls (0, 1)
 // and (1, 1) when `progress` is given.
-Result drawPlain(std::span<const std::uint8_t> block, const spi::PictureInfo& info, PictureHandles& handles,
-                 spi::ProgressCallback progress, spi::UserData lData) {
+template <class Decode>
+Result drawPlain(Decode&& decode, const spi::PictureInfo& info, PictureHandles& handles, spi::ProgressCallback progress,
+                 spi::UserData lData) {
     pf::LocalLockGuard bits(handles.bits.get());
     if (!bits)
         return Result::MemoryError;
@@ -58,7 +43,7 @@ Result drawPlain(std::span<const std::uint8_t> block, const spi::PictureInfo& in
     target.height = info.height;
     target.bits = bits.as<std::uint8_t>();
     target.bits_size = *pdt10::PictureBytes(info.width, info.height);
-    Result r = fromDecoder(pdt10::DecodePlain(target, block));
+    Result r = decode(target);
     if (r == Result::Success && progressStops(progress, 1, 1, lData))
         r = Result::Aborted;
     return r;
@@ -85,9 +70,6 @@ Result loadBmp(pf::File& file, std::uint64_t size, std::span<const std::uint8_t>
     info = spi::PictureInfo{0, 0, layout.width, layout.height, 0, 0, 24, nullptr};
     if (Result r = checkBmpExtent(layout, size); r != Result::Success)
         return r;
-    std::vector<std::uint8_t> copy;
-    if (Result r = readRest(file, head, size, copy); r != Result::Success)
-        return r;
     PictureHandles made;
     if (Result r = AllocPictureHandles(info, made); r != Result::Success)
         return r;
@@ -95,7 +77,9 @@ Result loadBmp(pf::File& file, std::uint64_t size, std::span<const std::uint8_t>
     if (!bits)
         return Result::MemoryError;
     std::span<std::uint8_t> out(bits.as<std::uint8_t>(), *pdt10::PictureBytes(info.width, info.height));
-    if (Result r = convertBmpRows(copy, layout, out); r != Result::Success)
+    // The rows are read from the file straight into the output, not through a copy of the file.
+    FileBlockReader reader(file, 0);
+    if (Result r = readBmpRows(reader, size, layout, out); r != Result::Success)
         return r;
     handles = std::move(made);
     return Result::Success;
@@ -197,6 +181,7 @@ Result PictureInput::open(spi::BufArg buf, spi::Length len, unsigned flag) {
         if (!size || len < 0 || static_cast<std::uint64_t>(len) >= *size)
             return Result::FileReadError;
         m_available = *size - static_cast<std::uint64_t>(len);
+        m_start = static_cast<std::uint64_t>(len);
         if (!m_file->seek(static_cast<std::uint64_t>(len)))
             return Result::FileReadError;
         std::optional<std::size_t> got = m_file->read(m_head);
@@ -211,36 +196,55 @@ Result PictureInput::open(spi::BufArg buf, spi::Length len, unsigned flag) {
     }
     if (Result r = pictureInfoFromHead(head, m_available, m_info); r != Result::Success)
         return r;
-    m_fileSize = spi::readLe32(head.data() + 8);
-    m_maskOffset = spi::readLe32(head.data() + 28);
+    m_header = *pdt10::ReadPdtHeader(head);
+    m_fileSize = m_header.file_size;
+    m_maskOffset = m_header.mask_offset;
     if (spi::isMemoryInput(flag))
         m_block = std::span(buf.bytes(), m_fileSize);
     return Result::Success;
 }
 
-Result PictureInput::readBlock() {
+std::uint64_t PictureInput::length() const {
     if (!m_file)
-        return Result::Success; // memory input
-    // One byte past file_size is enough to tell a block followed by more bytes, which the
-    // decoder refuses; the rest of such a file is never read.
-    std::uint64_t total = std::min<std::uint64_t>(m_available, std::uint64_t(m_fileSize) + 1);
-    Result r = readRest(*m_file, {m_head, pdt10::kHeaderSize}, total, m_copy);
-    m_file.reset();
-    if (r != Result::Success)
-        return r;
-    m_block = m_copy;
-    return Result::Success;
+        return m_block.size();
+    // A block followed by more bytes differs from its file_size by at least one.
+    return std::min<std::uint64_t>(m_available, std::uint64_t(m_fileSize) + 1);
+}
+
+bool PictureInput::streamsCanHold(bool withMask) const {
+    return pdt10::StreamsCanHold(m_header, length(), withMask);
+}
+
+std::optional<std::size_t> FileBlockReader::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!m_file.seek(m_start + offset))
+        return std::nullopt;
+    return m_file.read(out);
+}
+
+Result PictureInput::decodePlain(const pdt10::DecodeTarget& target) {
+    if (!m_file)
+        return fromDecoder(pdt10::DecodePlain(target, m_block));
+    FileBlockReader reader(*m_file, m_start);
+    return fromDecoder(pdt10::DecodePlain(target, m_header, length(), reader));
+}
+
+Result PictureInput::decodeComposed(const pdt10::DecodeTarget& target) {
+    if (!m_file)
+        return fromDecoder(pdt10::DecodeComposed(target, m_block));
+    FileBlockReader reader(*m_file, m_start);
+    return fromDecoder(pdt10::DecodeComposed(target, m_header, length(), reader));
 }
 
 namespace {
 
 // The picture without its mask, from the block `in` has read: its own handles, decoded into.
-Result plainPicture(const PictureInput& in, spi::Handle* pInfo, spi::Handle* pBits, spi::ProgressCallback progress,
+Result plainPicture(PictureInput& in, spi::Handle* pInfo, spi::Handle* pBits, spi::ProgressCallback progress,
                     spi::UserData lData) {
     PictureHandles handles;
     if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
         return r;
-    return finish(drawPlain(in.block(), in.info(), handles, progress, lData), handles, pInfo, pBits);
+    auto decode = [&in](const pdt10::DecodeTarget& t) { return in.decodePlain(t); };
+    return finish(drawPlain(decode, in.info(), handles, progress, lData), handles, pInfo, pBits);
 }
 
 } // namespace
@@ -261,11 +265,9 @@ Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
     // Sizes whose rows would not fit are refused before anything is read or allocated.
     if (!pdt10::PictureBytes(in.info().width, in.info().height))
         return Result::BrokenData;
-    if (Result r = in.readBlock(); r != Result::Success)
-        return r;
     // A picture larger than its stream can describe would fail part way; it is refused before
     // its bitmap is allocated.
-    if (!pdt10::StreamsCanHold(in.block(), false))
+    if (!in.streamsCanHold(false))
         return Result::BrokenData;
     return plainPicture(in, pInfo, pBits, progress, lData);
 }
@@ -279,11 +281,9 @@ Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
         return Result::BrokenData;
     if (progressStops(progress, 0, 2, lData))
         return Result::Aborted;
-    if (Result r = in.readBlock(); r != Result::Success)
-        return r;
     // A picture larger than its streams can describe would fail part way; it is refused before
     // anything is allocated or the settings are read.
-    if (!pdt10::StreamsCanHold(in.block(), in.maskOffset() != 0))
+    if (!in.streamsCanHold(in.maskOffset() != 0))
         return Result::BrokenData;
 
     if (in.maskOffset() == 0) // exactly as GetPreview makes it from this block; settings unread
@@ -319,7 +319,7 @@ Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
             target.threshold = background ? kBlendThreshold : settings.threshold;
             target.bits = bits.as<std::uint8_t>();
             target.bits_size = *pdt10::PictureBytes(out.width, out.height);
-            r = fromDecoder(pdt10::DecodeComposed(target, in.block()));
+            r = in.decodeComposed(target);
             if (r == Result::Success && progressStops(progress, 2, 2, lData))
                 r = Result::Aborted;
         }
@@ -341,11 +341,16 @@ std::optional<Background> loadBackground(const char* path) {
             const std::uint32_t fileSize = spi::readLe32(fh.bytes + 8);
             if (fh.size != fileSize || !pdt10::PictureBytes(bg.info.width, bg.info.height))
                 return std::nullopt;
-            std::vector<std::uint8_t> copy;
-            if (readRest(*fh.file, fh.head(), fh.size, copy) != Result::Success || !pdt10::StreamsCanHold(copy, false))
+            const pdt10::PdtHeader header = *pdt10::ReadPdtHeader(fh.head());
+            if (!pdt10::StreamsCanHold(header, fh.size, false))
                 return std::nullopt;
+            // Decoded straight from the file, its streams read once through bounded buffers.
+            FileBlockReader reader(*fh.file, 0);
+            auto decode = [&](const pdt10::DecodeTarget& t) {
+                return fromDecoder(pdt10::DecodePlain(t, header, fh.size, reader));
+            };
             if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
-                drawPlain(copy, bg.info, bg.handles, nullptr, 0) != Result::Success)
+                drawPlain(decode, bg.info, bg.handles, nullptr, 0) != Result::Success)
                 return std::nullopt;
             return bg;
         }

@@ -15,6 +15,7 @@
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
+#include "pdt10.h"
 
 #include <cstdint>
 #include <span>
@@ -51,26 +52,43 @@ struct PictureHandles {
 Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles);
 
 // A PDT10 block to decode: the input's header checked and its bytes read, file or memory.
+// A PDT10 block's bytes at offsets from where it begins in an open file.
+class FileBlockReader : public pdt10::BlockReader {
+public:
+    FileBlockReader(spi::platform::File& file, std::uint64_t start) : m_file(file), m_start(start) {}
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    spi::platform::File& m_file;
+    std::uint64_t m_start;
+};
+
 class PictureInput {
 public:
     // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file (narrow
     // or wide) and the block starts at offset `len`; memory input: `buf` holds `len` bytes.
     Result open(spi::BufArg buf, spi::Length len, unsigned flag);
-    // Reads the block (file input; memory input has it already). For file input the block runs
-    // to the end of the file, so a block followed by more bytes is refused by the decoder.
-    Result readBlock();
+    // With file input the block is not copied: the decoders read its two streams from the file
+    // through bounded buffers, once. The block runs to the end of the file (no further than one
+    // byte past file_size), so a block followed by more bytes is refused by the decoder.
 
     const spi::PictureInfo& info() const { return m_info; }
     std::uint32_t maskOffset() const { return m_maskOffset; }
-    std::span<const std::uint8_t> block() const { return m_block; }
+    // StreamsCanHold for this block.
+    bool streamsCanHold(bool withMask) const;
+    Result decodePlain(const pdt10::DecodeTarget& target);
+    Result decodeComposed(const pdt10::DecodeTarget& target);
 
 private:
+    std::uint64_t length() const;
+
     spi::PictureInfo m_info{};
+    pdt10::PdtHeader m_header{};
     std::uint32_t m_maskOffset = 0;
     std::uint32_t m_fileSize = 0;
-    std::span<const std::uint8_t> m_block;
-    std::vector<std::uint8_t> m_copy;
+    std::span<const std::uint8_t> m_block; // memory input
     std::optional<spi::platform::File> m_file;
+    std::uint64_t m_start = 0; // file input: where the block begins
     std::uint64_t m_available = 0;
     std::uint8_t m_head[32] = {};
 };

@@ -610,3 +610,127 @@ TEST(Untrusted, HugeSizesInATinyBlockAreRefusedBeforeDecoding) {
 }
 
 } // namespace
+
+// ---- blocks read through a BlockReader ----
+
+namespace {
+
+// A block's bytes read at offsets, as from a file; counts the reads, and fails from a given
+// read on when asked to.
+class VectorReader : public pdt10::BlockReader {
+public:
+    explicit VectorReader(std::span<const std::uint8_t> bytes, int fail_from = -1)
+        : m_bytes(bytes), m_failFrom(fail_from) {}
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (m_failFrom >= 0 && m_reads >= m_failFrom)
+            return std::nullopt;
+        ++m_reads;
+        if (offset >= m_bytes.size())
+            return 0;
+        const std::size_t n = std::min<std::size_t>(out.size(), m_bytes.size() - offset);
+        std::memcpy(out.data(), m_bytes.data() + offset, n);
+        m_bytesRead += n;
+        return n;
+    }
+    int reads() const { return m_reads; }
+    std::size_t bytesRead() const { return m_bytesRead; }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    int m_failFrom;
+    int m_reads = 0;
+    std::size_t m_bytesRead = 0;
+};
+
+struct ReaderCase {
+    const char* name;
+    int width, height;
+    int kind; // 0 noise (all literals), 1 smooth with a mask, 2 flat runs with a mask
+};
+
+std::vector<std::uint8_t> readerPicture(const ReaderCase& c) {
+    std::mt19937 rng(9);
+    std::vector<std::uint8_t> px(std::size_t(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * c.width + x) * 4];
+            if (c.kind == 0) {
+                for (int k = 0; k < 4; ++k)
+                    p[k] = std::uint8_t(rng());
+            } else {
+                p[0] = std::uint8_t(c.kind == 1 ? x + y : (x / 50) * 40);
+                p[1] = std::uint8_t(c.kind == 1 ? x * 3 + rng() % 2 : 90);
+                p[2] = std::uint8_t(y);
+                p[3] = std::uint8_t((x / 7 + y / 5) % 3 == 0 ? 0 : (x * 13) % 256);
+            }
+        }
+    return pdt10enc::EncodePdt10({px.data(), c.width, c.height, pdt10enc::PixelFormat::Rgba, 0});
+}
+
+class ReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTest, DecodesAsTheBlockInMemoryAndReadsEachByteOnce) {
+    const auto block = readerPicture(GetParam());
+    const auto h = *pdt10::ReadPdtHeader(block);
+    const int w = GetParam().width, hh = GetParam().height;
+    struct Mode {
+        std::uint32_t threshold;
+        bool plain;
+        int tw, th;
+    };
+    for (const Mode m : {Mode{0, true, w, hh}, Mode{64, false, w, hh}, Mode{0xFFFFFFFF, false, w + 7, hh + 3},
+                         Mode{64, false, std::max(1, w - 5), std::max(1, hh - 2)}}) {
+        Target fromMemory(m.tw, m.th, 9), fromReader(m.tw, m.th, 9);
+        fromMemory.t.threshold = fromReader.t.threshold = m.threshold;
+        fromMemory.t.key_colour = fromReader.t.key_colour = 0x00FF00;
+        VectorReader reader(block);
+        Result a, b;
+        if (m.plain) {
+            a = pdt10::DecodePlain(fromMemory.t, block);
+            b = pdt10::DecodePlain(fromReader.t, h, block.size(), reader);
+        } else {
+            a = pdt10::DecodeComposed(fromMemory.t, block);
+            b = pdt10::DecodeComposed(fromReader.t, h, block.size(), reader);
+        }
+        EXPECT_EQ(a, Result::Success);
+        EXPECT_EQ(b, a);
+        EXPECT_EQ(fromReader.bits, fromMemory.bits) << "threshold " << m.threshold;
+        // Each stream is read once: no byte twice beyond the two streams' own ranges.
+        const std::size_t streams = (block.size() - 32) + (m.plain || !h.mask_offset ? 0 : block.size() - h.mask_offset);
+        EXPECT_LE(reader.bytesRead(), streams);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ReaderTest,
+                         ::testing::Values(ReaderCase{"Literals300x200", 300, 200, 0},
+                                           ReaderCase{"Smooth640x120", 640, 120, 1},
+                                           ReaderCase{"Runs1000x90", 1000, 90, 2},
+                                           ReaderCase{"Wide5000x6", 5000, 6, 1}, ReaderCase{"Tiny3x2", 3, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, ReadErrorsAndShortBlocksStopTheDecode) {
+    const auto block = readerPicture({"", 400, 300, 0});
+    const auto h = *pdt10::ReadPdtHeader(block);
+    for (int fail_from : {0, 1, 3}) {
+        VectorReader reader(block, fail_from);
+        Target t(400, 300);
+        EXPECT_EQ(pdt10::DecodePlain(t.t, h, block.size(), reader), Result::ReadError) << fail_from;
+        VectorReader again(block, fail_from);
+        Target c(400, 300);
+        c.t.threshold = 64;
+        EXPECT_EQ(pdt10::DecodeComposed(c.t, h, block.size(), again), Result::ReadError) << fail_from;
+    }
+    // The reader holds fewer bytes than the length says (a file that shrank): the streams end
+    // there, as a block in memory cut short would.
+    const std::span<const std::uint8_t> cut(block.data(), block.size() / 2);
+    VectorReader shortReader(cut);
+    Target t(400, 300);
+    EXPECT_EQ(pdt10::DecodePlain(t.t, h, block.size(), shortReader), Result::BrokenData);
+    EXPECT_TRUE(t.fillerIntact());
+    // And the checks come first: a length that is not file_size reads nothing.
+    VectorReader unread(block);
+    EXPECT_EQ(pdt10::DecodePlain(t.t, h, block.size() + 1, unread), Result::BrokenData);
+    EXPECT_EQ(unread.reads(), 0);
+}
+
+} // namespace

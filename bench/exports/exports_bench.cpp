@@ -1,0 +1,279 @@
+// Every export path of Pictorn and Plexar as a host takes it, against the bare work of the same
+// call, for masked pictures of 640 x 480, 800 x 600 and 1920 x 1080 (drawn like the PDT10
+// benchmark's sprite) and photo-like backgrounds of the same sizes:
+//
+//   export                                    bare work
+//   GetPicture key       (no background)      DecodeComposed, key mode, into a ready buffer
+//   GetPicture bmp       (24-bit BMP bg)      the background's rows copied into a ready buffer,
+//                                             then DecodeComposed in blend mode
+//   GetPicture pdt       (PDT10 background)   DecodePlain of the background, then DecodeComposed
+//                                             in blend mode, into a ready buffer
+//   GetPreview                                DecodePlain into a ready buffer
+//   GetFile P.BMP / F.BMP / A.BMP (Plexar)    DecodeComposed (key, green, 24) / DecodePlain / the
+//                                             mask rows, into a ready buffer
+//
+// each with file input (a file in a temporary folder) and memory input (the bytes in memory).
+// The handles the exports hand out are freed with LocalFree inside the timing, as a host does.
+// The summary prints each export's median over its bare work's median; the goal is at most
+// 1.15 for every one.
+#include "host/platform/platform.h"
+#include "host/susie.h"
+#include "pdt10.h"
+#include "pdt10_encoder.h"
+#include "pictures.h"
+
+#include "bench_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = spi::platform;
+const std::string_view kKey = "Software\\Hanowa\\Susie\\Plug-in\\Pictorn";
+
+struct Size {
+    int width, height;
+    std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+constexpr Size kSizes[] = {{640, 480}, {800, 600}, {1920, 1080}};
+
+struct Picture {
+    Size size;
+    std::vector<std::uint8_t> sprite;       // masked PDT10
+    std::vector<std::uint8_t> background;   // PDT10 without mask
+    std::vector<std::uint8_t> bmp;          // the same background as a 24-bit BMP
+    std::string spritePath, backgroundPath, bmpPath;
+};
+std::vector<std::unique_ptr<Picture>> g_pictures;
+
+struct Plugins {
+    std::optional<pf::Library> pictorn, plexar;
+    spi::GetPictureFn getPicture = nullptr, getPreview = nullptr;
+    spi::GetFileFn getFile = nullptr;
+} g;
+
+void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        throw std::runtime_error("cannot write " + p.string());
+    std::fclose(f);
+}
+
+std::vector<std::uint8_t> encode(const pdt10bench::Rgba& img) {
+    const auto fmt = img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
+    return pdt10enc::EncodePdt10({img.pixels.data(), img.width, img.height, fmt, 0});
+}
+
+std::vector<std::uint8_t> bmpOf(const pdt10bench::Rgba& img) {
+    const std::size_t stride = *pdt10::RowStride(img.width);
+    std::vector<std::uint8_t> bmp(54 + stride * img.height, 0);
+    auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bmp[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(2, std::uint32_t(bmp.size()), 4);
+    put(10, 54, 4), put(14, 40, 4), put(18, img.width, 4), put(22, img.height, 4), put(26, 1, 2), put(28, 24, 2);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* s = &img.pixels[(std::size_t(y) * img.width + x) * img.channels];
+            std::uint8_t* t = &bmp[54 + std::size_t(img.height - 1 - y) * stride + 3 * x];
+            t[0] = s[2], t[1] = s[1], t[2] = s[0];
+        }
+    return bmp;
+}
+
+void setUp(const fs::path& dir) {
+    for (const Size& s : kSizes) {
+        auto p = std::make_unique<Picture>();
+        p->size = s;
+        p->sprite = encode(pdt10bench::makeSprite(s.width, s.height));
+        const pdt10bench::Rgba photo = pdt10bench::makePhoto(s.width, s.height);
+        p->background = encode(photo);
+        p->bmp = bmpOf(photo);
+        p->spritePath = (dir / (s.name() + "-sprite.pdt")).string();
+        p->backgroundPath = (dir / (s.name() + "-background.pdt")).string();
+        p->bmpPath = (dir / (s.name() + "-background.bmp")).string();
+        writeFile(p->spritePath, p->sprite);
+        writeFile(p->backgroundPath, p->background);
+        writeFile(p->bmpPath, p->bmp);
+        g_pictures.push_back(std::move(p));
+    }
+    if (auto lib = pf::Library::load(std::string(PLUGIN_DIST) + "/Pictorn.so"))
+        g.pictorn.emplace(std::move(*lib));
+    if (auto lib = pf::Library::load(std::string(PLUGIN_DIST) + "/Plexar.so"))
+        g.plexar.emplace(std::move(*lib));
+    if (!g.pictorn || !g.plexar)
+        throw std::runtime_error("cannot load Pictorn.so or Plexar.so from " PLUGIN_DIST);
+    g.getPicture = reinterpret_cast<spi::GetPictureFn>(g.pictorn->symbol("GetPicture"));
+    g.getPreview = reinterpret_cast<spi::GetPictureFn>(g.pictorn->symbol("GetPreview"));
+    g.getFile = reinterpret_cast<spi::GetFileFn>(g.plexar->symbol("GetFile"));
+}
+
+void setBackground(const std::string& path) {
+    const std::uint8_t flag[4] = {std::uint8_t(!path.empty()), 0, 0, 0};
+    std::vector<std::uint8_t> bytes(path.begin(), path.end());
+    bytes.push_back(0);
+    pf::regSet(kKey, "use_bg", pf::RegType::Dword, flag);
+    pf::regSet(kKey, "bg_file", pf::RegType::Sz, bytes);
+}
+
+enum class Kind { Key, Bmp, Pdt, Preview, MemberP, MemberF, MemberA };
+
+std::size_t outputBytes(const Picture& p) {
+    return *pdt10::PictureBytes(p.size.width, p.size.height);
+}
+
+void target(pdt10::DecodeTarget& t, const Picture& p, std::vector<std::uint8_t>& bits, std::uint32_t threshold,
+            std::uint32_t key) {
+    t.width = p.size.width, t.height = p.size.height;
+    t.bits = bits.data(), t.bits_size = bits.size();
+    t.threshold = threshold, t.key_colour = key;
+}
+
+void bare(benchmark::State& state, const Picture* p, Kind kind) {
+    std::vector<std::uint8_t> bits(outputBytes(*p)), maskRow(std::size_t(p->size.width));
+    pdt10::DecodeTarget t;
+    auto history = std::make_unique<pdt10::MaskHistory>();
+    for (auto _ : state) {
+        pdt10::Result r = pdt10::Result::Success;
+        switch (kind) {
+        case Kind::Key:
+            target(t, *p, bits, 64, 0x00FF00);
+            r = pdt10::DecodeComposed(t, p->sprite);
+            break;
+        case Kind::Bmp:
+            std::memcpy(bits.data(), p->bmp.data() + 54, bits.size());
+            target(t, *p, bits, 0xFFFFFFFF, 0);
+            r = pdt10::DecodeComposed(t, p->sprite);
+            break;
+        case Kind::Pdt:
+            target(t, *p, bits, 0xFFFFFFFF, 0);
+            r = pdt10::DecodePlain(t, p->background);
+            if (r == pdt10::Result::Success)
+                r = pdt10::DecodeComposed(t, p->sprite);
+            break;
+        case Kind::Preview:
+        case Kind::MemberF:
+            target(t, *p, bits, 0, 0);
+            r = pdt10::DecodePlain(t, p->sprite);
+            break;
+        case Kind::MemberP:
+            target(t, *p, bits, 24, 0x00FF00);
+            r = pdt10::DecodeComposed(t, p->sprite);
+            break;
+        case Kind::MemberA: {
+            const auto h = *pdt10::ReadPdtHeader(p->sprite);
+            auto dec = pdt10::StartMaskDecoder(std::span(p->sprite).subspan(h.mask_offset), *history,
+                                               std::uint32_t(h.width));
+            const std::size_t stride = (std::size_t(h.width) + 3) / 4 * 4;
+            for (int y = 0; y < h.height && r == pdt10::Result::Success; ++y)
+                r = pdt10::DecodeMaskRow(dec, {bits.data() + std::size_t(h.height - 1 - y) * stride, stride});
+            break;
+        }
+        }
+        if (r != pdt10::Result::Success)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bits.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void exportCall(benchmark::State& state, const Picture* p, Kind kind, bool memory) {
+    setBackground(kind == Kind::Bmp ? p->bmpPath : kind == Kind::Pdt ? p->backgroundPath : "");
+    const char* path = p->spritePath.c_str();
+    const auto* bytes = reinterpret_cast<const char*>(p->sprite.data());
+    const auto size = static_cast<spi::Length>(p->sprite.size());
+    for (auto _ : state) {
+        spi::Handle info = nullptr, bits = nullptr;
+        int r = 0;
+        if (kind == Kind::MemberP || kind == Kind::MemberF || kind == Kind::MemberA) {
+            const int member = kind == Kind::MemberP ? 0 : kind == Kind::MemberF ? 1 : 2;
+            if (memory)
+                r = g.getFile(bytes + member, size - member, reinterpret_cast<char*>(&bits), 0x0101, nullptr, 0);
+            else
+                r = g.getFile(path, member, reinterpret_cast<char*>(&bits), 0x0100, nullptr, 0);
+        } else {
+            const spi::GetPictureFn fn = kind == Kind::Preview ? g.getPreview : g.getPicture;
+            r = memory ? fn(bytes, size, 1, &info, &bits, nullptr, 0) : fn(path, 0, 0, &info, &bits, nullptr, 0);
+        }
+        if (r != 0)
+            state.SkipWithError("export failed");
+        pf::localFree(info);
+        pf::localFree(bits);
+    }
+}
+
+struct Row {
+    const char* name;
+    Kind kind;
+};
+constexpr Row kRows[] = {
+    {"GetPicture/key", Kind::Key},      {"GetPicture/bmp", Kind::Bmp},     {"GetPicture/pdt", Kind::Pdt},
+    {"GetPreview", Kind::Preview},      {"GetFile/P.BMP", Kind::MemberP},  {"GetFile/F.BMP", Kind::MemberF},
+    {"GetFile/A.BMP", Kind::MemberA},
+};
+
+void summarise(const benchsupport::MedianReporter& m) {
+    std::printf("\n%d-bit build. Median time of each export and of its bare work, and their ratio (goal <= 1.15)\n",
+                int(sizeof(void*) * 8));
+    int failed = 0;
+    for (const auto& p : g_pictures)
+        for (const Row& row : kRows) {
+            const std::string base = p->size.name() + "/" + row.name;
+            const double b = m.microseconds(base + "/bare");
+            for (const char* input : {"file", "memory"}) {
+                const double e = m.microseconds(base + "/" + input);
+                if (b <= 0 || e <= 0)
+                    continue;
+                const bool met = e / b <= 1.15;
+                failed += !met;
+                std::printf("%-32s %-6s %9.1f us  bare %9.1f us  %6.3f  %s\n", base.c_str(), input, e, b, e / b,
+                            met ? "met" : "NOT MET");
+            }
+        }
+    std::printf("%s\n", failed ? "goal NOT MET for some exports" : "goal met for every export");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char pattern[] = "/tmp/exports-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const fs::path dir = pattern;
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    try {
+        setUp(dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "exports_bench: %s\n", e.what());
+        return 1;
+    }
+    for (const auto& p : g_pictures)
+        for (const Row& row : kRows) {
+            const std::string base = p->size.name() + "/" + row.name;
+            benchmark::RegisterBenchmark((base + "/bare").c_str(), bare, p.get(), row.kind)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((base + "/file").c_str(), exportCall, p.get(), row.kind, false)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((base + "/memory").c_str(), exportCall, p.get(), row.kind, true)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    benchsupport::MedianReporter reporter;
+    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    if (status == 0)
+        summarise(reporter);
+    g.pictorn.reset();
+    g.plexar.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return status;
+}
