@@ -47,9 +47,9 @@ constexpr Size kSizes[] = {{640, 480}, {800, 600}, {1920, 1080}};
 
 struct Picture {
     Size size;
-    std::vector<std::uint8_t> sprite;       // masked PDT10
-    std::vector<std::uint8_t> background;   // PDT10 without mask
-    std::vector<std::uint8_t> bmp;          // the same background as a 24-bit BMP
+    std::vector<std::uint8_t> sprite;     // masked PDT10
+    std::vector<std::uint8_t> background; // PDT10 without mask
+    std::vector<std::uint8_t> bmp;        // the same background as a 24-bit BMP
     std::string spritePath, backgroundPath, bmpPath;
 };
 std::vector<std::unique_ptr<Picture>> g_pictures;
@@ -172,8 +172,8 @@ void bare(benchmark::State& state, const Picture* p, Kind kind) {
             break;
         case Kind::MemberA: {
             const auto h = *pdt10::ReadPdtHeader(p->sprite);
-            auto dec = pdt10::StartMaskDecoder(std::span(p->sprite).subspan(h.mask_offset), *history,
-                                               std::uint32_t(h.width));
+            auto dec =
+                pdt10::StartMaskDecoder(std::span(p->sprite).subspan(h.mask_offset), *history, std::uint32_t(h.width));
             const std::size_t stride = (std::size_t(h.width) + 3) / 4 * 4;
             for (int y = 0; y < h.height && r == pdt10::Result::Success; ++y)
                 r = pdt10::DecodeMaskRow(dec, {bits.data() + std::size_t(h.height - 1 - y) * stride, stride});
@@ -217,8 +217,8 @@ struct Row {
     Kind kind;
 };
 constexpr Row kRows[] = {
-    {"GetPicture/key", Kind::Key},      {"GetPicture/bmp", Kind::Bmp},     {"GetPicture/pdt", Kind::Pdt},
-    {"GetPreview", Kind::Preview},      {"GetFile/P.BMP", Kind::MemberP},  {"GetFile/F.BMP", Kind::MemberF},
+    {"GetPicture/key", Kind::Key},    {"GetPicture/bmp", Kind::Bmp},    {"GetPicture/pdt", Kind::Pdt},
+    {"GetPreview", Kind::Preview},    {"GetFile/P.BMP", Kind::MemberP}, {"GetFile/F.BMP", Kind::MemberF},
     {"GetFile/A.BMP", Kind::MemberA},
 };
 

@@ -647,7 +647,8 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
     const std::size_t row_bytes = std::size_t(width) * 3;
     for (std::uint32_t r = 0; r < height; ++r) {
         std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;
-        const Result res = decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(dec, {row, row_bytes}, &feed);
+        const Result res =
+            decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(dec, {row, row_bytes}, &feed);
         if (res != Result::Success)
             return res == Result::ReadError ? res : Result::BrokenData;
     }
@@ -812,8 +813,8 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
     }
 
     for (std::uint32_t r = 0; r < hh; ++r) {
-        Result res = decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(cdec, {crow, std::size_t(w) * 3},
-                                                                                     &cfeed);
+        Result res =
+            decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(cdec, {crow, std::size_t(w) * 3}, &cfeed);
         if (res == Result::Success && has_mask)
             res = decodeRow<fillMask, 1, kMaskPendingLimit, kMaskRingCells>(mdec, {mrow, w}, &mfeed);
         if (res != Result::Success)

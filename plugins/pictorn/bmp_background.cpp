@@ -131,7 +131,8 @@ Result readBmpRows(pdt10::BlockReader& file, std::uint64_t fileSize, const BmpLa
     }
 
     // The entries that lie inside the file; an index past them is refused, not read.
-    const std::size_t entries = static_cast<std::size_t>(std::min<std::uint64_t>(256, (fileSize - kBmpHeaderBytes) / 4));
+    const std::size_t entries =
+        static_cast<std::size_t>(std::min<std::uint64_t>(256, (fileSize - kBmpHeaderBytes) / 4));
     std::array<std::uint8_t, 256 * 4> raw{};
     if (Result r = readExactly(file, kBmpHeaderBytes, std::span(raw).first(entries * 4)); r != Result::Success)
         return r;

@@ -696,7 +696,8 @@ TEST_P(ReaderTest, DecodesAsTheBlockInMemoryAndReadsEachByteOnce) {
         EXPECT_EQ(b, a);
         EXPECT_EQ(fromReader.bits, fromMemory.bits) << "threshold " << m.threshold;
         // Each stream is read once: no byte twice beyond the two streams' own ranges.
-        const std::size_t streams = (block.size() - 32) + (m.plain || !h.mask_offset ? 0 : block.size() - h.mask_offset);
+        const std::size_t streams =
+            (block.size() - 32) + (m.plain || !h.mask_offset ? 0 : block.size() - h.mask_offset);
         EXPECT_LE(reader.bytesRead(), streams);
     }
 }
@@ -704,8 +705,8 @@ TEST_P(ReaderTest, DecodesAsTheBlockInMemoryAndReadsEachByteOnce) {
 INSTANTIATE_TEST_SUITE_P(Pictures, ReaderTest,
                          ::testing::Values(ReaderCase{"Literals300x200", 300, 200, 0},
                                            ReaderCase{"Smooth640x120", 640, 120, 1},
-                                           ReaderCase{"Runs1000x90", 1000, 90, 2},
-                                           ReaderCase{"Wide5000x6", 5000, 6, 1}, ReaderCase{"Tiny3x2", 3, 2, 0}),
+                                           ReaderCase{"Runs1000x90", 1000, 90, 2}, ReaderCase{"Wide5000x6", 5000, 6, 1},
+                                           ReaderCase{"Tiny3x2", 3, 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, ReadErrorsAndShortBlocksStopTheDecode) {
