@@ -18,7 +18,7 @@ while [ $# -ge 3 ]; do
         echo "windows-builds: cannot ask $build whether it is current:" >&2
         echo "$pending" | tail -5 >&2
         status=1
-    elif ! echo "$pending" | grep -q 'no work to do'; then
+    elif ! grep -q 'no work to do' <<<"$pending"; then
         echo "windows-builds: $dist is older than its sources ($build has work to do); $fix" >&2
         echo "$pending" | grep '^\[' | head -5 >&2
         status=1

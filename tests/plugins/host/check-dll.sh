@@ -12,7 +12,7 @@ file=$1; def=${2:-}
 allowed='^(kernel32|user32|gdi32|advapi32|comdlg32|comctl32|msvcrt)\.dll$'
 status=0
 while read -r dll; do
-    if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$allowed"; then
+    if ! grep -Eq "$allowed" <<<"${dll,,}"; then
         echo "check-dll: $file imports $dll, which is not a system DLL" >&2
         status=1
     fi
@@ -25,18 +25,18 @@ if [ -n "$def" ]; then
         diff <(echo "$expected") <(echo "$actual") >&2 || true
         status=1
     fi
-    if echo "$actual" | grep -q '[@?]'; then
+    if grep -q '[@?]' <<<"$actual"; then
         echo "check-dll: $file exports decorated names" >&2
         status=1
     fi
     if [ $twins = 1 ]; then
         for name in GetPluginInfo IsSupported GetPictureInfo GetPicture GetPreview GetArchiveInfo GetFileInfo GetFile; do
-            if echo "$actual" | grep -qx "$name" && ! echo "$actual" | grep -qx "${name}W"; then
+            if grep -qx "$name" <<<"$actual" && ! grep -qx "${name}W" <<<"$actual"; then
                 echo "check-dll: $file exports $name but not ${name}W" >&2
                 status=1
             fi
         done
-        echo "$actual" | grep -q 'W$' || { echo "check-dll: $file exports no wide-character names" >&2; status=1; }
+        grep -q 'W$' <<<"$actual" || { echo "check-dll: $file exports no wide-character names" >&2; status=1; }
     fi
 fi
 [ $status = 0 ] && echo "$file: exports and imports as expected"

@@ -11,7 +11,8 @@ for f in "$dist"/*; do
     checked=$((checked + 1))
     path=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
     needs_local=0
-    readelf -d "$f" | grep -q 'Shared library: \[libspilocal.so\]' && needs_local=1
+    dynamic=$(readelf -d "$f")
+    grep -q 'Shared library: \[libspilocal.so\]' <<<"$dynamic" && needs_local=1
     if [ $needs_local = 1 ] && [ "$path" != '$ORIGIN' ]; then
         echo "check-search-path: $f needs libspilocal.so but its search path is '${path}', not \$ORIGIN" >&2
         status=1

@@ -38,7 +38,7 @@ for native in "$work"/native.out.*; do
     done
     echo "bitmap of $(wc -c <"$native") bytes compared"
 done
-if grep -qx 0 "$work/native.status" && printf '%s\n' "$@" | grep -q '{out}\.' && ! ls "$work"/native.out.* >/dev/null 2>&1; then
+if grep -qx 0 "$work/native.status" && grep -q '{out}\.' < <(printf '%s\n' "$@") && ! ls "$work"/native.out.* >/dev/null 2>&1; then
     echo "the native build wrote no bitmap" >&2
     status=1
 fi
