@@ -221,9 +221,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void MainWindow::createControls() {
     m_scriptFont = createScriptFont(m_dpi);
     m_buttonFont = createButtonFont(m_dpi);
-    ui.tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, ui.Form1, nullptr,
-                                  m_instance, nullptr);
+    ui.tooltips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, ui.Form1, nullptr, m_instance, nullptr);
     createButtons();
     addEventMenuItems();
     m_pickers = std::make_unique<PickerLauncher>(m_instance, ui.Form1, *this, m_dpi);
@@ -253,10 +253,9 @@ void MainWindow::createButtons() {
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
         // Captions are drawn by the window (wrapped, Command13 in its face colour).
         style |= b->rosterEntry == 0 ? BS_OWNERDRAW : BS_PUSHBUTTON;
-        const HWND button = CreateWindowExW(0, L"BUTTON", wide(b->caption).c_str(), style, scale(b->left), 0,
-                                            scale(b->width), scale(kButtonRowHeight), ui.Form1,
-                                            reinterpret_cast<HMENU>(INT_PTR(IDC_COMMAND_BASE + b->command)),
-                                            m_instance, nullptr);
+        const HWND button = CreateWindowExW(
+            0, L"BUTTON", wide(b->caption).c_str(), style, scale(b->left), 0, scale(b->width), scale(kButtonRowHeight),
+            ui.Form1, reinterpret_cast<HMENU>(INT_PTR(IDC_COMMAND_BASE + b->command)), m_instance, nullptr);
         ui.Command[b->command] = button;
         SendMessageW(button, WM_SETFONT, WPARAM(m_buttonFont), FALSE);
         if (b->rosterEntry == 0)
@@ -264,8 +263,8 @@ void MainWindow::createButtons() {
 
         // The character's picture, white transparent, and its full name as the tooltip.
         const int side = scale(32);
-        const auto picture = static_cast<HBITMAP>(LoadImageW(
-            m_instance, MAKEINTRESOURCEW(IDB_CHARA01 + b->rosterEntry - 1), IMAGE_BITMAP, side, side, 0));
+        const auto picture = static_cast<HBITMAP>(
+            LoadImageW(m_instance, MAKEINTRESOURCEW(IDB_CHARA01 + b->rosterEntry - 1), IMAGE_BITMAP, side, side, 0));
         if (picture) {
             HIMAGELIST list = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, 1, 0);
             ImageList_AddMasked(list, picture, RGB(255, 255, 255));
@@ -441,8 +440,7 @@ bool MainWindow::preTranslate(MSG& msg) {
         return false;
     if (m_accelerators && TranslateAcceleratorW(ui.Form1, m_accelerators, &msg))
         return true;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd != ui.Text1 &&
-        GetParent(msg.hwnd) == ui.Form1)
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd != ui.Text1 && GetParent(msg.hwnd) == ui.Form1)
         return moveFocusInRow(msg.hwnd, GetKeyState(VK_SHIFT) < 0);
     if (msg.message == WM_CHAR && msg.wParam == L'\t' && msg.hwnd != ui.Text1)
         return true; // the Tab that moved the focus

@@ -52,7 +52,9 @@ struct Step {
     std::u16string text; // field, type: the text; answer: the title
     int line = 0;        // in the session file, for messages
     // Steps that answer what a menu item or close opens.
-    bool answersADialog() const { return action == Action::Answer || action == Action::File || action == Action::Cancel; }
+    bool answersADialog() const {
+        return action == Action::Answer || action == Action::File || action == Action::Cancel;
+    }
 };
 
 struct Session {
@@ -114,12 +116,24 @@ inline std::optional<std::u16string> quoted(std::string_view s, std::size_t& i) 
             return std::nullopt;
         const char e = s[i++];
         switch (e) {
-        case '"': out += u'"'; break;
-        case '\\': out += u'\\'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'b': out += u'\b'; break;
+        case '"':
+            out += u'"';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'b':
+            out += u'\b';
+            break;
         case 'u': {
             if (i + 4 > s.size())
                 return std::nullopt;
@@ -127,10 +141,14 @@ inline std::optional<std::u16string> quoted(std::string_view s, std::size_t& i) 
             for (int k = 0; k < 4; ++k) {
                 const char h = s[i++];
                 v <<= 4;
-                if (h >= '0' && h <= '9') v |= unsigned(h - '0');
-                else if (h >= 'a' && h <= 'f') v |= unsigned(h - 'a' + 10);
-                else if (h >= 'A' && h <= 'F') v |= unsigned(h - 'A' + 10);
-                else return std::nullopt;
+                if (h >= '0' && h <= '9')
+                    v |= unsigned(h - '0');
+                else if (h >= 'a' && h <= 'f')
+                    v |= unsigned(h - 'a' + 10);
+                else if (h >= 'A' && h <= 'F')
+                    v |= unsigned(h - 'A' + 10);
+                else
+                    return std::nullopt;
             }
             out += char16_t(v);
             break;

@@ -38,8 +38,8 @@ std::string utf8(std::u16string_view text) {
                                       nullptr, 0, nullptr, nullptr);
     std::string out(std::size_t(n > 0 ? n : 0), '\0');
     if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(text.data()), int(text.size()), out.data(),
-                            n, nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(text.data()), int(text.size()), out.data(), n,
+                            nullptr, nullptr);
     return out;
 }
 
@@ -167,11 +167,16 @@ int menuId(const std::string& name) {
         int id;
     };
     static const Item kItems[] = {
-        {"mnu_open", IDM_mnu_open},         {"mnu_save", IDM_mnu_save},
-        {"mnu_exit", IDM_mnu_exit},         {"mnu_insto_type[0]", IDM_mnu_insto_type0},
-        {"mnu_insto_type[1]", IDM_mnu_insto_type1}, {"mnu_maegaki", IDM_mnu_maegaki},
-        {"mnu_taitlecall", IDM_mnu_taitlecall}, {"mnu_honpen", IDM_mnu_honpen},
-        {"mnu_atogaki", IDM_mnu_atogaki},   {"mnu_demo", IDM_mnu_demo},
+        {"mnu_open", IDM_mnu_open},
+        {"mnu_save", IDM_mnu_save},
+        {"mnu_exit", IDM_mnu_exit},
+        {"mnu_insto_type[0]", IDM_mnu_insto_type0},
+        {"mnu_insto_type[1]", IDM_mnu_insto_type1},
+        {"mnu_maegaki", IDM_mnu_maegaki},
+        {"mnu_taitlecall", IDM_mnu_taitlecall},
+        {"mnu_honpen", IDM_mnu_honpen},
+        {"mnu_atogaki", IDM_mnu_atogaki},
+        {"mnu_demo", IDM_mnu_demo},
     };
     for (const Item& item : kItems)
         if (name == item.name)
@@ -369,8 +374,7 @@ int wmain(int argc, wchar_t** argv) {
     if (desktop && SetThreadDesktop(desktop))
         startup.lpDesktop = desktopName.data();
     std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &g_editor))
+    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &g_editor))
         fail("cannot start the editor");
     WaitForInputIdle(g_editor.hProcess, kWaitMs);
     g_form1 = waitForWindow(L"QuilletForm1", L"Quillet(ORVIK)", "main window");
@@ -399,8 +403,7 @@ int wmain(int argc, wchar_t** argv) {
         std::size_t at = 0;
         while (at < saved.size() && at < expected.size() && saved[at] == expected[at])
             ++at;
-        std::printf("saved %zu bytes, expected %zu; first difference at byte %zu\n", saved.size(), expected.size(),
-                    at);
+        std::printf("saved %zu bytes, expected %zu; first difference at byte %zu\n", saved.size(), expected.size(), at);
         return 1;
     }
     std::printf("ok: %zu bytes as expected\n", saved.size());
