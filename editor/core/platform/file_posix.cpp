@@ -55,7 +55,8 @@ bool writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: opening a named pipe would otherwise wait for a writer that never comes.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
         failure = {ReadStep::Open, lastError()};
         return false;
@@ -65,8 +66,18 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
         failure = {ReadStep::Read, lastError()};
         return false;
     }
+    // A script is a file: a folder, a pipe or a device is refused before anything is read.
     if (S_ISDIR(st.st_mode)) {
         failure = {ReadStep::Open, std::make_error_code(std::errc::is_a_directory)};
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure = {ReadStep::Open, std::make_error_code(std::errc::invalid_argument)};
+        return false;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failure = {ReadStep::Read, lastError()};
         return false;
     }
     if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {

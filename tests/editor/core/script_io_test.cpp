@@ -7,6 +7,10 @@
 #include <fstream>
 #include <random>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 using quillet::LoadResult;
 using quillet::loadScript;
@@ -147,6 +151,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptIoLoad,
                                          LoadCase{"one line", true, "A\r\nB\r\n", LoadResult::Status::Ok, -1}));
 
 #ifndef _WIN32
+TEST_F(ScriptIo, APipeOrADeviceIsRefusedWithoutWaiting) {
+    const fs::path pipe = file("pipe.zeko");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& p : {pipe, fs::path("/dev/zero")}) {
+        const LoadResult r = loadScript(p);
+        EXPECT_EQ(r.status, LoadResult::Status::CannotOpen) << p;
+        EXPECT_TRUE(r.error) << p;
+    }
+}
+
 TEST_F(ScriptIo, SaveKeepsTheFilesPermissionsAndFollowsALink) {
     const fs::path real = file("real.zeko");
     write(real, "old\r\n");
