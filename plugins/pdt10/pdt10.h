@@ -86,6 +86,24 @@ std::optional<std::size_t> PictureBytes(std::int32_t width, std::int32_t height)
 inline constexpr std::uint64_t kMaxColourValuesPerByte = 8;
 inline constexpr std::uint64_t kMaxMaskValuesPerByte = 129;
 
+// The most bytes a stream of a width x height picture can take: every value a literal (three
+// bytes a colour pixel, one byte a mask value; a copy takes two bytes for at least one pixel or
+// at least two mask values) plus a control byte for every eight tokens. A decode never reads
+// further, so a reader of files needs no more of either stream than this, whatever file_size
+// declares. Nothing when a size is 0 or less.
+constexpr std::optional<std::uint64_t> MaxStreamBytes(std::int32_t width, std::int32_t height, std::uint64_t cell) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const std::uint64_t values = std::uint64_t(width) * std::uint64_t(height); // below 2^62
+    return values * cell + (values + 7) / 8;
+}
+constexpr std::optional<std::uint64_t> MaxColourStreamBytes(std::int32_t width, std::int32_t height) {
+    return MaxStreamBytes(width, height, 3);
+}
+constexpr std::optional<std::uint64_t> MaxMaskStreamBytes(std::int32_t width, std::int32_t height) {
+    return MaxStreamBytes(width, height, 1);
+}
+
 // False when the colour stream of `data` (from offset 32 to the end of what is given) or, with
 // `withMask`, its mask stream (from mask_offset) is too short to hold width x height values,
 // whatever its bytes: decoding it must end early. Also false for a missing header, a size of 0

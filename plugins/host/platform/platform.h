@@ -98,7 +98,8 @@ private:
 
 class File {
 public:
-    // Existing file, read access, others may read too, sequential scan.
+    // Existing regular file, read access, others may read too, sequential scan. Nothing for a
+    // folder, a FIFO or a device: the open never waits for a writer or a carrier.
     static std::optional<File> openRead(FilePath path);
     // A new file for writing; fails when the name exists (an existing file is never replaced).
     static std::optional<File> createNew(FilePath path);

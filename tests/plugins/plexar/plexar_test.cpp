@@ -267,6 +267,96 @@ TEST(PlexarReadPdtFile, WholeModeReadsFileSizeBytes) {
     EXPECT_EQ(src.bytesRead(), f.block.size());
 }
 
+// A block whose header declares nearly 4 GiB: the colour stream at 32 as in `f`, the mask stream
+// moved to just below the declared end, nothing stored in between (read as zeros).
+struct HugeBlock {
+    static constexpr std::uint32_t kFileSize = 0xFFFFFFF0u;
+    std::vector<std::uint8_t> front; // header and colour stream
+    std::uint32_t mask_offset = 0;
+    std::vector<std::uint8_t> mask; // the mask stream, at mask_offset
+};
+
+HugeBlock makeHuge(const Fixture& f) {
+    const std::uint32_t mask_at = plexartest::getLe32(f.block, plexartest::kMaskOffsetField);
+    HugeBlock h;
+    h.front.assign(f.block.begin(), f.block.begin() + (mask_at ? mask_at : f.block.size()));
+    if (mask_at) {
+        h.mask.assign(f.block.begin() + mask_at, f.block.end());
+        h.mask_offset = HugeBlock::kFileSize - std::uint32_t(h.mask.size()) - 100;
+    }
+    plexartest::setLe32(h.front, plexartest::kFileSizeField, HugeBlock::kFileSize);
+    plexartest::setLe32(h.front, plexartest::kMaskOffsetField, h.mask_offset);
+    return h;
+}
+
+// A source that holds a HugeBlock without storing its gap.
+class HugeSource final : public plexar::ByteSource {
+public:
+    explicit HugeSource(const HugeBlock& b) : m_b(b) {}
+    std::optional<std::uint64_t> size() override { return HugeBlock::kFileSize; }
+    bool seek(std::uint64_t offset) override {
+        m_pos = offset;
+        return true;
+    }
+    std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(out.size(), HugeBlock::kFileSize - m_pos));
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = at(m_pos + i);
+        m_pos += n;
+        read_total += n;
+        return n;
+    }
+    std::uint64_t read_total = 0;
+
+private:
+    std::uint8_t at(std::uint64_t p) const {
+        if (p < m_b.front.size())
+            return m_b.front[std::size_t(p)];
+        if (m_b.mask_offset && p >= m_b.mask_offset && p - m_b.mask_offset < m_b.mask.size())
+            return m_b.mask[std::size_t(p - m_b.mask_offset)];
+        return 0;
+    }
+    const HugeBlock& m_b;
+    std::uint64_t m_pos = 0;
+};
+
+// The bytes of a member extracted from `data`, or empty.
+std::vector<std::uint8_t> extracted(plexar::Member member, std::span<const std::uint8_t> data) {
+    spi::Handle h = nullptr;
+    if (plexar::ExtractMember(member, data, &h) != spi::Result::Success)
+        return {};
+    pf::LocalBlock block(h);
+    pf::LocalLockGuard lock(h);
+    const auto* p = lock.as<const std::uint8_t>();
+    return std::vector<std::uint8_t>(p, p + pf::localSize(h));
+}
+
+TEST(PlexarReadPdtFile, DeclaredGigabytesCostNoMoreThanThePicture) {
+    for (bool with_mask : {true, false}) {
+        const Fixture f = makeFixture(40, 30, with_mask);
+        const HugeBlock huge = makeHuge(f);
+        const std::uint64_t most = 32 + *pdt10::MaxColourStreamBytes(40, 30) + *pdt10::MaxMaskStreamBytes(40, 30);
+        for (plexar::ReadMode mode : {plexar::ReadMode::Whole, plexar::ReadMode::Mask}) {
+            if (mode == plexar::ReadMode::Mask && !with_mask)
+                continue;
+            HugeSource src(huge);
+            const auto block = plexar::ReadPdtFile(src, mode, 0);
+            ASSERT_TRUE(block) << "mask " << with_mask;
+            EXPECT_LE(block->size(), most);
+            EXPECT_LE(src.read_total, most);
+            // The compact copy decodes to the members the block as written gives.
+            const std::vector<plexar::Member> members =
+                mode == plexar::ReadMode::Mask ? std::vector{plexar::Member::Mask}
+                                               : std::vector{plexar::Member::Composed, plexar::Member::Full};
+            for (plexar::Member m : members) {
+                const std::vector<std::uint8_t> expected = extracted(m, f.block);
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(extracted(m, *block), expected) << "member " << int(m) << ", mask " << with_mask;
+            }
+        }
+    }
+}
+
 struct RefusalCase {
     const char* name;
     plexar::ReadMode mode;
@@ -742,6 +832,30 @@ TEST_F(PlexarAbi, FileSizeBeyondTheFileIsNotRead) {
     for (Length index : {0, 1, 2}) {
         getFile(path.c_str(), index, 0, code);
         EXPECT_EQ(code, 4) << "member " << index;
+    }
+}
+
+TEST_F(PlexarAbi, SparseFileDeclaringGigabytesGivesTheSameMembersQuickly) {
+    const Fixture f = makeFixture(24, 16, true);
+    const HugeBlock huge = makeHuge(f);
+    TempDir dir;
+    const std::string path = dir.file("sparse.pdt");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, huge.front.data(), huge.front.size(), 0), ssize_t(huge.front.size()));
+        ASSERT_EQ(::pwrite(fd, huge.mask.data(), huge.mask.size(), off_t(huge.mask_offset)), ssize_t(huge.mask.size()));
+        ASSERT_EQ(::ftruncate(fd, off_t(HugeBlock::kFileSize)), 0);
+        ::close(fd);
+    }
+    const GuardedBytes memory(f.block);
+    for (Length index : {0, 1, 2}) {
+        int expected_code = -9, code = -9;
+        const std::vector<std::uint8_t> expected =
+            getFile(memory.at(std::size_t(index)), Length(f.block.size()) - index, kMemory, expected_code);
+        ASSERT_EQ(expected_code, 0);
+        EXPECT_EQ(getFile(path.c_str(), index, 0, code), expected) << "member " << index;
+        EXPECT_EQ(code, 0) << "member " << index;
     }
 }
 

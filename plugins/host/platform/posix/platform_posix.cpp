@@ -40,14 +40,20 @@ std::size_t localSize(void* handle) {
 std::optional<File> File::openRead(FilePath path) {
     if (!path.narrow())
         return std::nullopt; // wide names are a Windows convention
-    int fd = ::open(path.narrow(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and a device
+    // may wait for a carrier. Only regular files are read; the flag means nothing to them, and
+    // is cleared all the same.
+    int fd = ::open(path.narrow(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return File(fd);
 }

@@ -65,6 +65,11 @@ std::optional<File> File::openRead(FilePath path) {
     HANDLE h = createFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
+    // Files on a disk only: a pipe or a character device (CON, COM1) would block reads or never end.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return std::nullopt;
+    }
     return File(fromHandle(h));
 }
 
