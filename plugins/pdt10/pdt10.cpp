@@ -849,4 +849,27 @@ Result DecodeComposed(const DecodeTarget& target, const PdtHeader& header, std::
     return decodeComposed(target, Block{header, length, {}, &reader});
 }
 
+std::optional<CompactLayout> CompactLayoutOf(const PdtHeader& h) {
+    const std::optional<std::uint64_t> colour = MaxColourStreamBytes(h.width, h.height);
+    const std::optional<std::uint64_t> mask = MaxMaskStreamBytes(h.width, h.height);
+    if (!colour || !mask || !PictureBytes(h.width, h.height) || h.mask_offset > h.file_size)
+        return std::nullopt;
+    CompactLayout layout;
+    layout.colour_bytes = *colour;
+    layout.mask_bytes = h.mask_offset == 0 ? 0 : std::min<std::uint64_t>(h.file_size - h.mask_offset, *mask);
+    if (layout.size() >= h.file_size)
+        return std::nullopt;
+    return layout;
+}
+
+void WriteCompactHeader(std::span<std::uint8_t> block, const CompactLayout& layout, bool has_mask) {
+    auto put = [&](std::size_t at, std::uint64_t v) {
+        for (int i = 0; i < 4; ++i)
+            block[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    // size() < file_size <= 2^32 - 1, so both fit their fields.
+    put(8, layout.size());
+    put(28, has_mask ? kHeaderSize + layout.colour_bytes : 0);
+}
+
 } // namespace pdt10

@@ -104,6 +104,23 @@ constexpr std::optional<std::uint64_t> MaxMaskStreamBytes(std::int32_t width, st
     return MaxStreamBytes(width, height, 1);
 }
 
+// A block that declares far more bytes than its picture can use (file_size near 4 GiB behind a
+// small picture) need not be read whole: its header, the colour stream up to
+// MaxColourStreamBytes and the mask stream up to MaxMaskStreamBytes, one after the other, with
+// file_size and mask_offset rewritten (WriteCompactHeader), decode to the same picture and pass
+// the same checks. Nothing when the block is no larger than that, or when its header is refused
+// anyway (a size of 0 or less, a picture too large, mask_offset beyond file_size): such a block
+// is read as it stands.
+struct CompactLayout {
+    std::uint64_t colour_bytes = 0; // of the colour stream, from offset 32
+    std::uint64_t mask_bytes = 0;   // of the mask stream, from mask_offset (0 without a mask)
+    std::uint64_t size() const { return 32 + colour_bytes + mask_bytes; }
+};
+std::optional<CompactLayout> CompactLayoutOf(const PdtHeader& h);
+
+// Rewrites file_size and mask_offset of a compact copy's header (its first 32 bytes) to the copy.
+void WriteCompactHeader(std::span<std::uint8_t> block, const CompactLayout& layout, bool has_mask);
+
 // False when the colour stream of `data` (from offset 32 to the end of what is given) or, with
 // `withMask`, its mask stream (from mask_offset) is too short to hold width x height values,
 // whatever its bytes: decoding it must end early. Also false for a missing header, a size of 0

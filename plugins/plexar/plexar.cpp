@@ -76,37 +76,24 @@ bool readExactly(ByteSource& source, std::span<std::uint8_t> out) {
     return got && *got == out.size();
 }
 
-// A block that declares far more bytes than its picture can use (file_size near 4 GiB behind a
-// small picture) is read as a compact copy: the header, the colour stream up to the most a
-// decode can take, and the mask stream likewise, with file_size and mask_offset rewritten to
-// the copy. It decodes to the same bitmap, since a decode never reads past those bounds, and
-// costs no more memory than the picture. Nothing when the whole block is no larger than that
-// (it is read as it stands), or when the header is unusable: then the whole block is read, as
-// before, and the checks refuse it. The source stands just after the header.
+// A block that declares far more than its picture can use is read as its compact copy (see
+// pdt10::CompactLayoutOf); nothing when it is to be read as it stands. The source stands just
+// after the header.
 std::optional<std::vector<std::uint8_t>> readUsefulParts(ByteSource& source, const std::uint8_t (&head)[32],
                                                          const pdt10::PdtHeader& h, std::uint64_t offset) {
-    const std::optional<std::uint64_t> colour = pdt10::MaxColourStreamBytes(h.width, h.height);
-    const std::optional<std::uint64_t> mask = pdt10::MaxMaskStreamBytes(h.width, h.height);
-    if (!colour || !mask || !pdt10::PictureBytes(h.width, h.height) || h.mask_offset > h.file_size)
+    const std::optional<pdt10::CompactLayout> layout = pdt10::CompactLayoutOf(h);
+    if (!layout)
         return std::nullopt;
-    const std::uint64_t mask_bytes =
-        h.mask_offset == 0 ? 0 : std::min<std::uint64_t>(h.file_size - h.mask_offset, *mask);
-    const std::uint64_t compact = pdt10::kHeaderSize + *colour + mask_bytes;
-    if (compact >= h.file_size)
-        return std::nullopt;
-    // compact < file_size <= 4 GiB, and PictureBytes bounds the streams far below that on 32 bits.
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(compact));
+    // size() < file_size <= 4 GiB, and PictureBytes bounds the streams far below that on 32 bits.
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(layout->size()));
     std::memcpy(block.data(), head, sizeof head);
-    const auto colour_part = std::span(block).subspan(pdt10::kHeaderSize, static_cast<std::size_t>(*colour));
-    if (!readExactly(source, colour_part))
+    const auto colour = std::span(block).subspan(pdt10::kHeaderSize, static_cast<std::size_t>(layout->colour_bytes));
+    if (!readExactly(source, colour))
         return std::nullopt;
-    if (h.mask_offset != 0) {
-        if (!source.seek(offset + h.mask_offset) ||
-            !readExactly(source, std::span(block).subspan(pdt10::kHeaderSize + colour_part.size())))
-            return std::nullopt;
-        putLe32(block.data() + 28, static_cast<std::uint32_t>(pdt10::kHeaderSize + colour_part.size()));
-    }
-    putLe32(block.data() + 8, static_cast<std::uint32_t>(compact));
+    if (h.mask_offset != 0 && (!source.seek(offset + h.mask_offset) ||
+                               !readExactly(source, std::span(block).subspan(pdt10::kHeaderSize + colour.size()))))
+        return std::nullopt;
+    pdt10::WriteCompactHeader(block, *layout, h.mask_offset != 0);
     return block;
 }
 

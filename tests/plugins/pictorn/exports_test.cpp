@@ -305,6 +305,34 @@ TEST_F(Exports, FileInputFromAnOffset) {
     EXPECT_EQ(plugin().GetPictureInfo(path.c_str(), 99, 0, &info), 2);
 }
 
+// A sparse file from an offset whose block declares nearly 4 GiB, the mask stream moved to just
+// below the declared end: the picture, the preview and the keyed picture are those of the block
+// as encoded, and are had without reading (or allocating) gigabytes.
+TEST_F(Exports, BlockDeclaringGigabytesDecodesAsItsPicture) {
+    const Image img = makePicture(13, 7, true);
+    const std::vector<std::uint8_t> pdt = encodePdt(img);
+    const std::uint32_t mask_at = std::uint32_t(pdt[28] | pdt[29] << 8 | pdt[30] << 16 | pdt[31] << 24);
+    ASSERT_NE(mask_at, 0u);
+    constexpr std::uint32_t kFileSize = 0xFFFFFFF0u;
+    constexpr std::uint64_t kOffset = 100;
+    const std::uint32_t moved = kFileSize - std::uint32_t(pdt.size() - mask_at) - 64;
+    std::vector<std::uint8_t> front(pdt.begin(), pdt.begin() + mask_at);
+    putLe(front, 8, kFileSize, 4);
+    putLe(front, 28, moved, 4);
+    const fs::path path = m_env.dir() / "sparse.pdt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, front.data(), front.size(), off_t(kOffset)), ssize_t(front.size()));
+    ASSERT_EQ(::pwrite(fd, pdt.data() + mask_at, pdt.size() - mask_at, off_t(kOffset + moved)),
+              ssize_t(pdt.size() - mask_at));
+    ASSERT_EQ(::ftruncate(fd, off_t(kOffset + kFileSize)), 0);
+    ::close(fd);
+    expectBitmap(callPicture(plugin().GetPicture, path.c_str(), kOffset, 0), keyed(img, 64, 0xFF00));
+    Image plain = img;
+    plain.mask.clear();
+    expectBitmap(callPicture(plugin().GetPreview, path.c_str(), kOffset, 0), plain);
+}
+
 TEST_F(Exports, MemoryInputTakesFileSizeBytesOfALongerBuffer) {
     const Image img = makePicture(9, 5, true);
     std::vector<std::uint8_t> bytes = encodePdt(img);
