@@ -110,8 +110,15 @@ Result fileBody(BufArg src, Length len, void* dest, unsigned flag) {
         if (len >= static_cast<Length>(plexar::kMemberCount))
             return Result::UnknownFormat;
         member = static_cast<Member>(len);
-        block = plexar::ReadPdtFile(src.path(),
-                                    member == Member::Mask ? plexar::ReadMode::Mask : plexar::ReadMode::Whole, 0);
+        if (member != Member::Mask) {
+            // Decoded straight from the file: no copy of it is made.
+            Handle handle = nullptr;
+            if (const Result r = plexar::ExtractMemberFromFile(member, src.path(), &handle); r != Result::Success)
+                return r;
+            std::memcpy(dest, &handle, sizeof handle);
+            return Result::Success;
+        }
+        block = plexar::ReadPdtFile(src.path(), plexar::ReadMode::Mask, 0);
         if (!block)
             return Result::NoMemory;
         data = *block;

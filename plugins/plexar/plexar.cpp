@@ -430,4 +430,76 @@ Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Han
     return Result::Success;
 }
 
+namespace {
+
+// The block's bytes at offsets from the start of the file.
+class SourceReader final : public pdt10::BlockReader {
+public:
+    explicit SourceReader(ByteSource& source) : m_source(source) {}
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (!m_source.seek(offset))
+            return std::nullopt;
+        return m_source.read(out);
+    }
+
+private:
+    ByteSource& m_source;
+};
+
+} // namespace
+
+Result ExtractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out) {
+    if (member == Member::Mask || path.isNull())
+        return Result::NotImplemented;
+    std::optional<pf::File> file = pf::File::openRead(path);
+    if (!file)
+        return Result::NoMemory;
+    FileSource source(std::move(*file));
+    const std::optional<std::vector<std::uint8_t>> head = ReadPdtFile(source, ReadMode::Header, 0);
+    if (!head)
+        return Result::NoMemory;
+    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(*head);
+    // The block is the file's first file_size bytes, which the header check found there.
+    const std::uint64_t length = h.file_size;
+    if (const pdt10::Result check = pdt10::CheckPdtHeader(h, length, pdt10::LengthRule::RoundedTo16);
+        check != pdt10::Result::Success)
+        return spi::fromDecoder(check);
+    if (!pdt10::StreamsCanHold(h, length, member == Member::Composed && h.mask_offset != 0))
+        return Result::BrokenData;
+    const std::optional<BitmapLayout> layout = MemberLayout(h, member);
+    if (!layout)
+        return Result::BrokenData;
+    pf::LocalBlock block =
+        pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, static_cast<std::size_t>(layout->file_size));
+    if (!block)
+        return Result::NoMemory;
+    pdt10::Result r;
+    {
+        pf::LocalLockGuard lock(block.get());
+        if (!lock)
+            return Result::NoMemory;
+        const std::span<std::uint8_t> bitmap(lock.as<std::uint8_t>(), static_cast<std::size_t>(layout->file_size));
+        writeBitmapHeaders(bitmap.data(), h, *layout);
+        const std::span<std::uint8_t> rows = bitmap.subspan(layout->bits_offset);
+        pdt10::DecodeTarget target;
+        target.width = h.width;
+        target.height = h.height;
+        target.depth = 24;
+        target.bits = rows.data();
+        target.bits_size = rows.size();
+        SourceReader reader(source);
+        if (member == Member::Composed) {
+            target.key_colour = kComposedKeyColour;
+            target.threshold = kComposedThreshold;
+            r = pdt10::DecodeComposed(target, h, length, reader, pdt10::LengthRule::RoundedTo16);
+        } else {
+            r = pdt10::DecodePlain(target, h, length, reader, pdt10::LengthRule::RoundedTo16);
+        }
+    }
+    if (r != pdt10::Result::Success)
+        return spi::fromDecoder(r);
+    *out = block.release();
+    return Result::Success;
+}
+
 } // namespace plexar

@@ -169,4 +169,11 @@ Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayo
 // NoMemory when the block cannot be allocated.
 Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out);
 
+// ExtractMember for the composed or the full member of the PDT10 file at `path` (data from its
+// start), without a copy of the file: the header is read as ReadPdtFile's whole mode checks it
+// (anything it would refuse gives NoMemory, as GetFile's failed read does), then the decoder
+// reads the streams from the file through bounded buffers, once. A read that fails later gives
+// FileReadError.
+Result ExtractMemberFromFile(Member member, spi::platform::FilePath path, spi::Handle* out);
+
 } // namespace plexar
