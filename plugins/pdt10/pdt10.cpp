@@ -214,7 +214,7 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
 }
 
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
-bool fillColour(RowDecoder& dec, std::uint32_t goal) {
+[[gnu::always_inline]] inline bool fillColourImpl(RowDecoder& dec, std::uint32_t goal) {
     constexpr std::uint32_t n = kColourRingCells;
     const std::uint8_t* src = dec.source;
     const std::uint8_t* const end = dec.end;
@@ -336,7 +336,7 @@ inline void copyMask(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::
     }
 }
 
-bool fillMask(RowDecoder& dec, std::uint32_t goal) {
+[[gnu::always_inline]] inline bool fillMaskImpl(RowDecoder& dec, std::uint32_t goal) {
     constexpr std::uint32_t n = kMaskRingCells;
     const std::uint8_t* src = dec.source;
     const std::uint8_t* const end = dec.end;
@@ -406,6 +406,43 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
     dec.control_left = left;
     return ok;
 }
+
+#if defined(__i386__) && !defined(__SSE2__)
+// 32-bit x86 code must run on processors without SSE2, so it is built without it; the two fill
+// loops, whose 16-byte block moves are much of their work, are also built for SSE2 and taken
+// where the processor has it (checked once).
+bool processorHasSse2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
+__attribute__((target("sse2"))) bool fillColourSse2(RowDecoder& dec, std::uint32_t goal) {
+    return fillColourImpl(dec, goal);
+}
+__attribute__((target("sse2"))) bool fillMaskSse2(RowDecoder& dec, std::uint32_t goal) {
+    return fillMaskImpl(dec, goal);
+}
+bool fillColourBasic(RowDecoder& dec, std::uint32_t goal) {
+    return fillColourImpl(dec, goal);
+}
+bool fillMaskBasic(RowDecoder& dec, std::uint32_t goal) {
+    return fillMaskImpl(dec, goal);
+}
+bool fillColour(RowDecoder& dec, std::uint32_t goal) {
+    static const bool sse2 = processorHasSse2();
+    return sse2 ? fillColourSse2(dec, goal) : fillColourBasic(dec, goal);
+}
+bool fillMask(RowDecoder& dec, std::uint32_t goal) {
+    static const bool sse2 = processorHasSse2();
+    return sse2 ? fillMaskSse2(dec, goal) : fillMaskBasic(dec, goal);
+}
+#else
+bool fillColour(RowDecoder& dec, std::uint32_t goal) {
+    return fillColourImpl(dec, goal);
+}
+bool fillMask(RowDecoder& dec, std::uint32_t goal) {
+    return fillMaskImpl(dec, goal);
+}
+#endif
 
 // Hands out `count` pending values of `cell` bytes each from the read index.
 inline void handOut(RowDecoder& dec, std::uint8_t* out, std::uint32_t count, std::uint32_t cell,
