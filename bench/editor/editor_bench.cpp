@@ -10,6 +10,7 @@
 #include "core/script_io.h"
 
 #include "bench_support.h"
+#include "sample_script.h"
 
 #include <bit>
 #include <cstdio>
@@ -22,30 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quillet;
-
-constexpr std::size_t kScriptBytes = 10u << 20;
-
-std::u16string makeScript() {
-    std::u16string text = openingBlock();
-    const std::u16string_view lines[] = {
-        u"「<INDENT>おはよう、今日は雪が降っているね。</INDENT><P>\r\n",
-        u"<!--- \" ともえ／制服・正面・にっこり \" --->\r\n<ACT NAME=\"人\" SRC=\"PDT\\CGTM10A.PDT\" "
-        u"FOLDER=\"ORVIK\">\r\n",
-        u"ともえ 「うん、学校まで一緒に歩こう」<P>\r\n",
-        u"<BGM SRC=\"朝の光\">\r\n<BACKGROUND SRC=\"学校一階廊下\" FOLDER=\"ORVIK\">\r\n",
-        u"　窓の外では、白い雪が静かに積もっていく。ｶﾀｶﾅ and ASCII words, ～①髙∥－\r\n",
-        u"<SOUND SRC=\"チャイム\" FOLDER=\"ORVIK\">\r\n<NL>\r\n",
-        u"a line with a lone LF\ninside, and a lone CR\rend\r\n",
-    };
-    const cp932::Encoded probe = cp932::encode(text);
-    std::size_t bytes = probe.bytes.size();
-    for (std::size_t i = 0; bytes < kScriptBytes; ++i) {
-        const std::u16string_view line = lines[i % std::size(lines)];
-        text += line;
-        bytes += cp932::encode(line).bytes.size();
-    }
-    return text;
-}
 
 struct Fixture {
     std::u16string text; // the document as Save gets it

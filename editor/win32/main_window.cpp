@@ -9,6 +9,7 @@
 #include "question_box.h"
 #include "resource_ids.h"
 #include "script_font.h"
+#include "text_box.h"
 #include "wide.h"
 
 #include <commctrl.h>
@@ -131,9 +132,7 @@ bool MainWindow::start(int showCommand) {
     ShowWindow(ui.Form1, showCommand);
     UpdateWindow(ui.Form1);
 
-    const int length = GetWindowTextLengthW(ui.Text1);
-    SendMessageW(ui.Text1, EM_SETSEL, length, length);
-    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    moveCaret(ui.Text1, std::size_t(GetWindowTextLengthW(ui.Text1)));
     m_lastFocus = ui.Text1;
     SetForegroundWindow(ui.Form1);
     SetFocus(ui.Text1);
@@ -234,14 +233,8 @@ void MainWindow::createButtons() {
     // Children are made in tab order, so the z-order (and what a screen reader walks) follows it.
     for (int tab = 0; tab < kTabStops; ++tab) {
         if (tab == kText1TabIndex) {
-            const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
-                                ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
-            ui.Text1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, scale(kButtonRowHeight),
-                                       scale(kClientWidth), scale(kClientHeight - kButtonRowHeight), ui.Form1,
-                                       reinterpret_cast<HMENU>(INT_PTR(IDC_Text1)), m_instance, nullptr);
-            SendMessageW(ui.Text1, WM_SETFONT, WPARAM(m_scriptFont), FALSE);
-            // No small limit: the control holds as much as the system allows.
-            SendMessageW(ui.Text1, EM_SETLIMITTEXT, 0, 0);
+            const RECT place{0, scale(kButtonRowHeight), scale(kClientWidth), scale(kClientHeight)};
+            ui.Text1 = createText1(m_instance, ui.Form1, IDC_Text1, place, m_scriptFont);
             continue;
         }
         const RowButton* b = nullptr;
@@ -468,9 +461,7 @@ std::u16string MainWindow::documentText() const {
 }
 
 void MainWindow::setDocumentText(std::u16string_view text) {
-    SetWindowTextW(ui.Text1, wide(text).c_str());
-    SendMessageW(ui.Text1, EM_SETSEL, 0, 0);
-    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    setText1(ui.Text1, text);
 }
 
 Edition MainWindow::edition() const {
@@ -487,9 +478,7 @@ bool MainWindow::speakerNameOn() const {
 
 void MainWindow::insertAtCaret(std::u16string_view text) {
     // Uses the caret and selection Text1 kept, with or without the focus; one undoable step.
-    const std::wstring insert = wide(text);
-    SendMessageW(ui.Text1, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(insert.c_str()));
-    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    insertIntoText1(ui.Text1, text);
 }
 
 void MainWindow::focusText() {
@@ -503,17 +492,13 @@ void MainWindow::insertWithCaret(const CaretFragment& fragment) {
     DWORD start = 0;
     SendMessageW(ui.Text1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
     insertAtCaret(fragment.text);
-    const auto caret = LPARAM(start + fragment.caret);
-    SendMessageW(ui.Text1, EM_SETSEL, WPARAM(caret), caret);
-    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    moveCaret(ui.Text1, start + fragment.caret);
     SetFocus(ui.Text1);
 }
 
 void MainWindow::insertTitleCall() {
     insertAtCaret(titleCallTemplate(titleCallMusicLabel()));
-    const int length = GetWindowTextLengthW(ui.Text1);
-    SendMessageW(ui.Text1, EM_SETSEL, length, length);
-    SendMessageW(ui.Text1, EM_SCROLLCARET, 0, 0);
+    moveCaret(ui.Text1, std::size_t(GetWindowTextLengthW(ui.Text1)));
     SetFocus(ui.Text1);
 }
 

@@ -1,0 +1,22 @@
+// Text1, the document's text box: a multi-line edit control that holds the script text as it is
+// (CR LF line ends, a lone LF inside its line), so its positions are script offsets. Both scroll
+// bars, no wrapping, no small size limit, the selection shown while another window is active.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace quillet::win32 {
+
+HWND createText1(HINSTANCE instance, HWND parent, int id, const RECT& place, HFONT font);
+// The whole text replaced (no undo), the caret at the start.
+void setText1(HWND text1, std::u16string_view text);
+// The selection replaced, or the text put in at the caret, as one undoable step; the caret ends
+// after it and is scrolled into view.
+void insertIntoText1(HWND text1, std::u16string_view text);
+// The caret to `position` (a script offset), nothing selected, scrolled into view.
+void moveCaret(HWND text1, std::size_t position);
+
+} // namespace quillet::win32
