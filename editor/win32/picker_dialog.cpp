@@ -111,14 +111,19 @@ void PickerDialog::initialise() {
 }
 
 void PickerDialog::layout() {
-    // The field's closed height is set through its item height: the edit's height plus the
-    // frame. Measure the frame once at the current height and aim for the design height.
-    RECT closed{};
-    GetWindowRect(ui.Combo1, &closed);
-    const int frame = (closed.bottom - closed.top) - int(SendMessageW(ui.Combo1, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+    // The field's closed height is set through its item height: the edit's height plus a frame
+    // that differs between systems, so measure what a height gives and correct it once. A system
+    // may keep the field taller than the design for the font's sake; the dialog then grows with it.
     const int fieldHeight = scale(kPickerComboHeight);
-    if (fieldHeight > frame)
-        SendMessageW(ui.Combo1, CB_SETITEMHEIGHT, WPARAM(-1), fieldHeight - frame);
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT closed{};
+        GetWindowRect(ui.Combo1, &closed);
+        const int difference = fieldHeight - (closed.bottom - closed.top);
+        const int item = int(SendMessageW(ui.Combo1, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+        if (difference == 0 || item + difference <= 0)
+            break;
+        SendMessageW(ui.Combo1, CB_SETITEMHEIGHT, WPARAM(-1), item + difference);
+    }
     const int rowHeight = int(SendMessageW(ui.Combo1, CB_GETITEMHEIGHT, 0, 0));
     // A combo box's window height includes its dropped list.
     SetWindowPos(ui.Combo1, nullptr, 0, 0, scale(kPickerComboWidth), fieldHeight + rowHeight * kVisibleListRows + 2,
@@ -126,7 +131,10 @@ void PickerDialog::layout() {
     SetWindowPos(ui.Command1, nullptr, scale(kPickerButtonLeft), 0, scale(kPickerButtonWidth),
                  scale(kPickerButtonHeight), SWP_NOZORDER | SWP_NOACTIVATE);
 
-    RECT window{0, 0, scale(kPickerClientWidth), scale(kPickerClientHeight)};
+    RECT field{};
+    GetWindowRect(ui.Combo1, &field);
+    const int clientHeight = std::max<int>(scale(kPickerClientHeight), field.bottom - field.top);
+    RECT window{0, 0, scale(kPickerClientWidth), clientHeight};
     AdjustWindowRectEx(&window, DWORD(GetWindowLongPtrW(m_hwnd, GWL_STYLE)), FALSE,
                        DWORD(GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE)));
     SetWindowPos(m_hwnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top,

@@ -7,6 +7,12 @@
 // EXPECTED is the session's .zeko file, OUTPUT where its saves go (file @saved), FIXTURES the
 // folder of the files it opens; all Windows paths. Prints "ok" or what went wrong, and exits 0 or
 // 1. Every wait is bounded, so a session never hangs.
+//
+//   quillet_session_driver EDITOR.exe --describe
+// prints the main window as it stands after start-up (caption, client size, centring, every
+// control's place, size and caption, the tab order through the button row, the layout after a
+// resize and while minimised) and a picker's place and controls, for a comparison with the
+// design (tests/editor/win32/layout.txt).
 #include "core/picker_table.h"
 #include "resource_ids.h"
 #include "session_steps.h"
@@ -14,6 +20,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -341,28 +348,135 @@ std::string readBytes(const std::wstring& path, bool& ok) {
     return bytes;
 }
 
+std::string textOf(HWND hwnd) {
+    wchar_t text[256] = {};
+    send(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
+}
+
+// A child's place in its parent's client area.
+RECT placeOf(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void printPlace(const char* name, HWND hwnd) {
+    const RECT r = placeOf(hwnd);
+    std::printf("%s %ld,%ld %ldx%ld \"%s\"\n", name, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                textOf(hwnd).c_str());
+}
+
+const char* controlName(HWND hwnd) {
+    static char name[32];
+    const int id = GetDlgCtrlID(hwnd);
+    if (id == IDC_Text1)
+        return "Text1";
+    if (id > IDC_COMMAND_BASE && id <= IDC_COMMAND_BASE + 17) {
+        std::snprintf(name, sizeof name, "Command%d", id - IDC_COMMAND_BASE);
+        return name;
+    }
+    return "?";
+}
+
+void describe() {
+    RECT outer{}, client{};
+    GetWindowRect(g_form1, &outer);
+    GetClientRect(g_form1, &client);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2;
+    std::printf("Form1 \"%s\" client %ldx%ld, centred by its outer size: %s\n", textOf(g_form1).c_str(),
+                client.right, client.bottom,
+                std::abs(outer.left - left) <= 1 && std::abs(outer.top - top) <= 1 ? "yes" : "no");
+    for (int n = 1; n <= 17; ++n) {
+        if (HWND button = GetDlgItem(g_form1, IDC_COMMAND_BASE + n)) {
+            const std::string name = "Command" + std::to_string(n);
+            printPlace(name.c_str(), button);
+        }
+    }
+    HWND text1 = GetDlgItem(g_form1, IDC_Text1);
+    const RECT t = placeOf(text1);
+    std::printf("Text1 %ld,%ld %ldx%ld, focus on %s\n", t.left, t.top, t.right - t.left, t.bottom - t.top,
+                controlName(focusedWindow()));
+
+    // The tab order from Command13 on (clicked twice, so the switch is as it was).
+    click(GetDlgItem(g_form1, IDC_Command13));
+    click(GetDlgItem(g_form1, IDC_Command13));
+    std::printf("tab order: %s", controlName(focusedWindow()));
+    for (int k = 0; k < 6; ++k) {
+        HWND focus = focusedWindow();
+        PostMessageW(focus, WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(focus, WM_KEYUP, VK_TAB, LPARAM(0xC0000001));
+        for (DWORD waited = 0; focusedWindow() == focus && waited < 2000; waited += kPollMs)
+            Sleep(kPollMs);
+        std::printf(" > %s", controlName(focusedWindow()));
+    }
+    std::printf("\n");
+
+    // The layout rule: Text1 follows the client area, and keeps its place while minimised.
+    SetWindowPos(g_form1, nullptr, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top + 50,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
+    RECT r = placeOf(text1);
+    std::printf("resized by 100x50: Text1 %ld,%ld %ldx%ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ShowWindow(g_form1, SW_MINIMIZE);
+    settle();
+    r = placeOf(text1);
+    std::printf("minimised: Text1 %ldx%ld\n", r.right - r.left, r.bottom - r.top);
+    ShowWindow(g_form1, SW_RESTORE);
+    settle();
+    SetWindowPos(g_form1, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
+
+    // A picker: at Form1's top-left corner, its two controls, its list.
+    GetWindowRect(g_form1, &outer);
+    click(GetDlgItem(g_form1, IDC_Command14));
+    HWND form2 = picker(2);
+    RECT p{}, pc{};
+    GetWindowRect(form2, &p);
+    GetClientRect(form2, &pc);
+    std::printf("Form2 \"%s\" at Form1's corner: %s, client %ldx%ld\n", textOf(form2).c_str(),
+                p.left == outer.left && p.top == outer.top ? "yes" : "no", pc.right, pc.bottom);
+    HWND combo = GetDlgItem(form2, IDC_Combo1);
+    printPlace("Combo1", combo);
+    printPlace("Command1", GetDlgItem(form2, IDC_PickerCommand1));
+    std::printf("Combo1 lists %d, shows entry %d, focus in the field: %s\n", int(send(combo, CB_GETCOUNT, 0, 0)),
+                int(send(combo, CB_GETCURSEL, 0, 0)), focusedWindow() == comboField(combo) ? "yes" : "no");
+    SendNotifyMessageW(form2, WM_SYSCOMMAND, SC_CLOSE, 0);
+    waitGone(form2, "the picker");
+    std::printf("after its close box: focus on %s\n", controlName(focusedWindow()));
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 6) {
-        std::printf("usage: quillet_session_driver EDITOR SESSION EXPECTED OUTPUT FIXTURES\n");
+    const bool describing = argc == 3 && std::wcscmp(argv[2], L"--describe") == 0;
+    if (argc != 6 && !describing) {
+        std::printf("usage: quillet_session_driver EDITOR SESSION EXPECTED OUTPUT FIXTURES\n"
+                    "       quillet_session_driver EDITOR --describe\n");
         return 2;
     }
     bool ok = false;
-    const std::string text = readBytes(argv[2], ok);
-    if (!ok)
-        fail("cannot read the session file");
-    const Session session = parseSession(text);
-    if (!session.error.empty()) {
-        std::printf("session file: %s\n", session.error.c_str());
-        return 1;
+    Session session;
+    std::string expected;
+    if (!describing) {
+        const std::string text = readBytes(argv[2], ok);
+        if (!ok)
+            fail("cannot read the session file");
+        session = parseSession(text);
+        if (!session.error.empty()) {
+            std::printf("session file: %s\n", session.error.c_str());
+            return 1;
+        }
+        expected = readBytes(argv[3], ok);
+        if (!ok)
+            fail("cannot read the expected bytes");
+        g_output = argv[4];
+        g_fixtures = argv[5];
+        DeleteFileW(g_output.c_str());
     }
-    const std::string expected = readBytes(argv[3], ok);
-    if (!ok)
-        fail("cannot read the expected bytes");
-    g_output = argv[4];
-    g_fixtures = argv[5];
-    DeleteFileW(g_output.c_str());
 
     // A desktop of the session's own: sessions that run at the same time on one display do not
     // take the activation and the keyboard focus from each other.
@@ -384,6 +498,11 @@ int wmain(int argc, wchar_t** argv) {
         if (waited >= kWaitMs)
             fail("Text1 does not have the keyboard focus after start-up");
         Sleep(kPollMs);
+    }
+    if (describing) {
+        describe();
+        TerminateProcess(g_editor.hProcess, 0);
+        return 0;
     }
 
     for (const Step& step : session.steps) {
