@@ -9,6 +9,8 @@
 
 #include "core/platform/cp932_platform.h"
 
+#include <cstdint>
+
 namespace quillet::cp932 {
 
 namespace {
@@ -50,20 +52,46 @@ constexpr bool isLookAlikeOnly(char16_t c) {
     }
 }
 
-// Whether a character may be one of the five or a look-alike: a superset of both lists in a few
-// range tests, without a branch.
+// Whether a block of text holds a character the encoder must look at (one of the five or a
+// look-alike), tested without a branch. Where the compiler has vector registers a few range tests
+// per character (a superset of both lists) run many characters at once; elsewhere (a 32-bit x86
+// build for any processor) one bit per character of the basic plane in an 8 KB table is cheaper.
+constexpr std::size_t kBlock = 32;
+
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(_M_X64)
 constexpr unsigned isCandidate(char16_t c) {
     return unsigned(c == 0x80) | unsigned(char16_t(c - 0xA2) <= 0x0A) | unsigned(char16_t(c - 0x2014) <= 0x2A) |
            unsigned(c == 0x2212) | unsigned(c == 0x301C) | unsigned(char16_t(c - 0xF8F0) <= 3);
 }
 
-constexpr std::size_t kBlock = 32;
+struct CandidateTest {
+    bool any(const char16_t* p) const {
+        unsigned found = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            found |= isCandidate(p[k]);
+        return found != 0;
+    }
+};
+#else
+struct CandidateTest {
+    std::uint32_t words[0x10000 / 32] = {};
+    CandidateTest() {
+        for (unsigned c = 0; c < 0x10000; ++c)
+            if (singleByteOf(char16_t(c)) != 0 || isLookAlikeOnly(char16_t(c)))
+                words[c / 32] |= std::uint32_t(1) << (c % 32);
+    }
+    bool any(const char16_t* p) const {
+        std::uint32_t found = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            found |= words[p[k] / 32] >> (p[k] % 32);
+        return (found & 1) != 0;
+    }
+};
+#endif
 
-bool anyCandidate(const char16_t* p) {
-    unsigned any = 0;
-    for (std::size_t k = 0; k < kBlock; ++k)
-        any |= isCandidate(p[k]);
-    return any != 0;
+const CandidateTest& candidateTest() {
+    static const CandidateTest test;
+    return test;
 }
 
 } // namespace
@@ -108,9 +136,10 @@ Encoded encode(std::u16string_view text) {
     };
     const char16_t* p = text.data();
     const std::size_t n = text.size();
+    const CandidateTest& candidates = candidateTest();
     for (std::size_t i = 0; i < n; ++i) {
         // Blocks without any candidate are passed over by one branch-free test.
-        if ((i % kBlock) == 0 && i + kBlock <= n && !anyCandidate(p + i)) {
+        if ((i % kBlock) == 0 && i + kBlock <= n && !candidates.any(p + i)) {
             i += kBlock - 1;
             continue;
         }

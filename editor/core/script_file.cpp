@@ -8,6 +8,7 @@
 
 #include "core/cp932.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,18 +24,36 @@ bool isLow(char16_t c) {
 }
 
 // Lone CRs become CR LF, on the bytes: 0x0D is never the second byte of a pair, so every CR byte
-// is a CR. The search jumps from CR to CR (memchr) and lists the lone ones (rare); only then are
+// is a CR. The search jumps from CR to CR and lists the lone ones (rare); only then are
 // the bytes touched, in place from the end, the stretches between lone CRs moved up whole.
+// The first CR at or after `from`, or n: a machine word of bytes at a time (a word holds a CR
+// exactly when (x - 0x01..01) & ~x & 0x80..80 is not zero for x = word ^ 0x0D..0D), so the search
+// is fast whatever the C library's memchr is.
+std::size_t nextCr(const char* p, std::size_t from, std::size_t n) {
+    using Word = std::uintptr_t;
+    constexpr Word kOnes = Word(-1) / 0xFF;
+    constexpr Word kHighs = kOnes * 0x80;
+    constexpr Word kCrs = kOnes * '\r';
+    std::size_t i = from;
+    for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+        Word w;
+        std::memcpy(&w, p + i, sizeof w);
+        const Word x = w ^ kCrs;
+        if ((x - kOnes) & ~x & kHighs)
+            break;
+    }
+    while (i < n && p[i] != '\r')
+        ++i;
+    return i;
+}
+
 std::vector<std::size_t> loneCrs(std::string_view bytes) {
     std::vector<std::size_t> at;
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
-    for (const void* cr = std::memchr(p, '\r', n); cr;) {
-        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    for (std::size_t i = nextCr(p, 0, n); i < n; i = nextCr(p, i + 1, n))
         if (i + 1 == n || p[i + 1] != '\n')
             at.push_back(i);
-        cr = i + 1 < n ? std::memchr(p + i + 1, '\r', n - i - 1) : nullptr;
-    }
     return at;
 }
 
