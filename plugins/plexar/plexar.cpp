@@ -496,6 +496,9 @@ Result ExtractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
             r = pdt10::DecodePlain(target, h, length, reader, pdt10::LengthRule::RoundedTo16);
         }
     }
+    // A file that could not be read is GetFile's "file not read", as with a copy read first.
+    if (r == pdt10::Result::ReadError)
+        return Result::NoMemory;
     if (r != pdt10::Result::Success)
         return spi::fromDecoder(r);
     *out = block.release();

@@ -173,7 +173,7 @@ Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Han
 // start), without a copy of the file: the header is read as ReadPdtFile's whole mode checks it
 // (anything it would refuse gives NoMemory, as GetFile's failed read does), then the decoder
 // reads the streams from the file through bounded buffers, once. A read that fails later gives
-// FileReadError.
+// NoMemory too (GetFile's code for a file not read).
 Result ExtractMemberFromFile(Member member, spi::platform::FilePath path, spi::Handle* out);
 
 } // namespace plexar
