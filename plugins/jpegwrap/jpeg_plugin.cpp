@@ -10,18 +10,11 @@ namespace jpegwrap {
 namespace pf = spi::platform;
 
 std::optional<JpegPlugin> bindJpegPluginAt(const std::string& path) {
-    std::optional<pf::Library> library = pf::Library::load(path);
-    if (!library)
-        return std::nullopt;
-    JpegPlugin plugin(std::move(*library));
-    // Looked up as the host interface expects, but never called: its absence is no failure.
-    (void)plugin.m_library.symbol("GetPluginInfo");
-    plugin.isSupported = reinterpret_cast<spi::IsSupportedFn>(plugin.m_library.symbol("IsSupported"));
-    plugin.getPictureInfo = reinterpret_cast<spi::GetPictureInfoFn>(plugin.m_library.symbol("GetPictureInfo"));
-    plugin.getPicture = reinterpret_cast<spi::GetPictureFn>(plugin.m_library.symbol("GetPicture"));
-    if (!plugin.isSupported || !plugin.getPictureInfo || !plugin.getPicture)
-        return std::nullopt; // the library is released with `plugin`
-    return plugin;
+    std::optional<spi::LoadedPlugin> loaded = spi::LoadedPlugin::load(path);
+    // GetPluginInfo is looked up as a host does, but never called: its absence is no failure.
+    if (!loaded || !(*loaded)->IsSupported || !(*loaded)->GetPictureInfo || !(*loaded)->GetPicture)
+        return std::nullopt; // the library is released with `loaded`
+    return JpegPlugin(std::move(*loaded));
 }
 
 std::optional<JpegPlugin> bindJpegPluginFrom(std::span<const std::string> folders) {

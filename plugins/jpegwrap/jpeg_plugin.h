@@ -14,6 +14,7 @@
 #pragma once
 
 #include "host/platform/platform.h"
+#include "host/plugin_loader.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
 
@@ -34,8 +35,10 @@ public:
 
 private:
     friend std::optional<JpegPlugin> bindJpegPluginAt(const std::string& path);
-    explicit JpegPlugin(spi::platform::Library library) : m_library(std::move(library)) {}
-    spi::platform::Library m_library;
+    explicit JpegPlugin(spi::LoadedPlugin plugin)
+        : isSupported(plugin->IsSupported), getPictureInfo(plugin->GetPictureInfo), getPicture(plugin->GetPicture),
+          m_plugin(std::move(plugin)) {}
+    spi::LoadedPlugin m_plugin;
 };
 
 // Binds the outside plug-in lying next to the module that holds this code, or else next to the

@@ -4,6 +4,7 @@
 #include "host/plugin_support.h"
 #include "host/susie.h"
 #include "local_memory.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,7 @@ using namespace std::string_literals;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/spihost-test-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testsupport::TempDir;
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -152,7 +142,7 @@ TEST_F(Registry, MissingKeysAndValues) {
 
 TEST(SupportHead, OpenHandleIsReadAndItsPositionRestored) {
     TempDir dir;
-    std::string path = dir.path() + "/f.bin";
+    std::string path = dir.file("f.bin");
     std::vector<std::uint8_t> bytes(5000);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7);
@@ -217,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, CopyInfo,
 
 TEST(FileInput, TailFromAnOffset) {
     TempDir dir;
-    std::string path = dir.path() + "/f.bin";
+    std::string path = dir.file("f.bin");
     writeBytes(path, {1, 2, 3, 4, 5});
     auto tail = spi::readFileTail(path.c_str(), 2);
     ASSERT_TRUE(tail);
@@ -226,7 +216,7 @@ TEST(FileInput, TailFromAnOffset) {
     auto none = spi::readFileTail(path.c_str(), 9);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->bytes.empty());
-    EXPECT_FALSE(spi::readFileTail((dir.path() + "/missing").c_str(), 0));
+    EXPECT_FALSE(spi::readFileTail(dir.file("missing").c_str(), 0));
     EXPECT_FALSE(spi::readFileTail(dir.path().c_str(), 0)) << "a folder is not a file";
     auto at = spi::readFileAt(path.c_str(), 3, 10);
     ASSERT_TRUE(at);
@@ -235,7 +225,7 @@ TEST(FileInput, TailFromAnOffset) {
 
 TEST(Files, CreateNewNeverReplaces) {
     TempDir dir;
-    std::string path = dir.path() + "/out.bin";
+    std::string path = dir.file("out.bin");
     {
         auto f = pf::File::createNew(path.c_str());
         ASSERT_TRUE(f);
@@ -414,7 +404,7 @@ TEST(WideInfoCopy, NoSuchEntryGivesZero) {
 
 TEST(FilePaths, WideNamesOpenNothingOnLinux) {
     TempDir dir;
-    std::string path = dir.path() + "/a.bin";
+    std::string path = dir.file("a.bin");
     writeBytes(path, {1, 2, 3});
     EXPECT_TRUE(pf::File::openRead(path.c_str()));
     EXPECT_FALSE(pf::File::openRead(u"/tmp")) << "wide names are a Windows convention";

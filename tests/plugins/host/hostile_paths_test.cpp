@@ -3,6 +3,7 @@
 // gives for a file that does not exist, instead of waiting for a writer.
 #include "host/platform/platform.h"
 #include "host/susie.h"
+#include "plugin_under_test.h"
 
 #include <gtest/gtest.h>
 
@@ -54,36 +55,32 @@ TEST_F(Paths, OpenReadRefusesWhatIsNotARegularFile) {
 
 struct Call {
     const char* name;
-    const char* plugin; // file name in TOOLKIT_DIST
-    int (*call)(const pf::Library&, const char* path);
+    const char* plugin; // name in TOOLKIT_DIST, without its extension
+    int (*call)(const spi::PluginExports&, const char* path);
 };
 
-int pictureInfo(const pf::Library& lib, const char* path) {
-    auto fn = reinterpret_cast<spi::GetPictureInfoFn>(lib.symbol("GetPictureInfo"));
+int pictureInfo(const spi::PluginExports& e, const char* path) {
     spi::PictureInfo info{};
-    return fn(path, 0, 0, &info);
+    return e.GetPictureInfo(path, 0, 0, &info);
 }
-int picture(const pf::Library& lib, const char* path) {
-    auto fn = reinterpret_cast<spi::GetPictureFn>(lib.symbol("GetPicture"));
+int picture(const spi::PluginExports& e, const char* path) {
     spi::Handle info = nullptr, bits = nullptr;
-    const int code = fn(path, 0, 0, &info, &bits, nullptr, 0);
+    const int code = e.GetPicture(path, 0, 0, &info, &bits, nullptr, 0);
     EXPECT_TRUE(code != 0 || (info && bits));
     if (code == 0) {
         pf::LocalBlock a(info), b(bits);
     }
     return code;
 }
-int archiveInfo(const pf::Library& lib, const char* path) {
-    auto fn = reinterpret_cast<spi::GetArchiveInfoFn>(lib.symbol("GetArchiveInfo"));
+int archiveInfo(const spi::PluginExports& e, const char* path) {
     spi::Handle list = nullptr;
-    const int code = fn(path, 0, 0, &list);
+    const int code = e.GetArchiveInfo(path, 0, 0, &list);
     pf::LocalBlock owned(list);
     return code;
 }
-int fileToMemory(const pf::Library& lib, const char* path) {
-    auto fn = reinterpret_cast<spi::GetFileFn>(lib.symbol("GetFile"));
+int fileToMemory(const spi::PluginExports& e, const char* path) {
     spi::Handle out = nullptr;
-    const int code = fn(path, 1, reinterpret_cast<char*>(&out), 0x0100, nullptr, 0);
+    const int code = e.GetFile(path, 1, reinterpret_cast<char*>(&out), 0x0100, nullptr, 0);
     pf::LocalBlock owned(out);
     return code;
 }
@@ -92,28 +89,23 @@ class HostilePaths : public Paths, public ::testing::WithParamInterface<Call> {}
 
 TEST_P(HostilePaths, AnswerAtOnceAsForAMissingFile) {
     const Call& c = GetParam();
-    const char* dist = std::getenv("TOOLKIT_DIST");
-    ASSERT_NE(dist, nullptr);
-    std::optional<pf::Library> lib = pf::Library::load(std::string(dist) + "/" + c.plugin);
-    ASSERT_TRUE(lib) << c.plugin;
+    const spi::PluginExports& e = testsupport::pluginUnderTest(c.plugin);
     const std::string missing = s_dir + "/missing.pdt";
-    const int expected = c.call(*lib, missing.c_str());
+    const int expected = c.call(e, missing.c_str());
     EXPECT_NE(expected, 0);
-    EXPECT_EQ(c.call(*lib, s_fifo.c_str()), expected) << "a FIFO";
-    EXPECT_EQ(c.call(*lib, "/dev/null"), expected) << "a character device";
-    EXPECT_EQ(c.call(*lib, (s_dir + "/folder.pdt").c_str()), expected) << "a folder";
+    EXPECT_EQ(c.call(e, s_fifo.c_str()), expected) << "a FIFO";
+    EXPECT_EQ(c.call(e, "/dev/null"), expected) << "a character device";
+    EXPECT_EQ(c.call(e, (s_dir + "/folder.pdt").c_str()), expected) << "a folder";
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, HostilePaths,
-                         ::testing::Values(Call{"PictornPictureInfo", "Pictorn.so", pictureInfo},
-                                           Call{"PictornPicture", "Pictorn.so", picture},
-                                           Call{"PlexarArchiveInfo", "Plexar.so", archiveInfo},
-                                           Call{"PlexarFile", "Plexar.so", fileToMemory},
-                                           Call{"KistelArchiveInfo", "Kistel.so", archiveInfo},
-                                           Call{"OndelvaPictureInfo", "Ondelva.so", pictureInfo},
-                                           Call{"OndelvaPicture", "Ondelva.so", picture},
-                                           Call{"IfjpegPicture", "ifjpeg.so", picture},
-                                           Call{"TestPluginPictureInfo", "TestPlugin.so", pictureInfo}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, HostilePaths,
+    ::testing::Values(Call{"PictornPictureInfo", "Pictorn", pictureInfo}, Call{"PictornPicture", "Pictorn", picture},
+                      Call{"PlexarArchiveInfo", "Plexar", archiveInfo}, Call{"PlexarFile", "Plexar", fileToMemory},
+                      Call{"KistelArchiveInfo", "Kistel", archiveInfo},
+                      Call{"OndelvaPictureInfo", "Ondelva", pictureInfo}, Call{"OndelvaPicture", "Ondelva", picture},
+                      Call{"IfjpegPicture", "ifjpeg", picture},
+                      Call{"TestPluginPictureInfo", "TestPlugin", pictureInfo}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
 #include "host/susie.h"
+#include "temp_dir.h"
 
 #include <array>
 #include <cctype>
@@ -298,22 +299,6 @@ inline Decoded decode(const Plugin& p, const std::string& path) {
 }
 
 // A fresh, empty folder under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "jpegwrap-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testsupport::TempDir;
 
 } // namespace jwtest

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pdt10_encoder.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -231,26 +232,6 @@ inline void writeFile(const fs::path& path, const std::vector<std::uint8_t>& byt
     std::fclose(f);
 }
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "pictorn-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
+using testsupport::TempDir;
 
 } // namespace pictorn_test

@@ -1,99 +1,24 @@
 // Loads the built Pictorn.so as a host does and calls its exports; records progress calls.
 #pragma once
 
-#include "host/platform/platform.h"
-#include "host/susie.h"
+#include "picture_call.h"
+#include "plugin_under_test.h"
 
-#include <cstdlib>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace pictorn_test {
 
-struct PluginApi {
-    spi::GetPluginInfoFn GetPluginInfo;
-    spi::IsSupportedFn IsSupported;
-    spi::GetPictureInfoFn GetPictureInfo;
-    spi::GetPictureFn GetPicture;
-    spi::GetPictureFn GetPreview;
-    spi::ConfigurationDlgFn ConfigurationDlg;
-};
+using testsupport::callPicture;
+using testsupport::Output;
+using testsupport::ProgressLog;
 
-inline const PluginApi& plugin() {
-    static std::optional<spi::platform::Library> library = [] {
-        const char* dist = std::getenv("TOOLKIT_DIST");
-        if (!dist)
-            throw std::runtime_error("TOOLKIT_DIST is not set");
-        return spi::platform::Library::load(std::string(dist) + "/Pictorn.so");
-    }();
-    static PluginApi api{};
-    if (!library)
-        throw std::runtime_error("cannot load Pictorn.so");
-    if (!api.GetPluginInfo) {
-        auto get = [&](const char* name) {
-            void* s = library->symbol(name);
-            if (!s)
-                throw std::runtime_error(std::string("no export ") + name);
-            return s;
-        };
-        api.GetPluginInfo = reinterpret_cast<spi::GetPluginInfoFn>(get("GetPluginInfo"));
-        api.IsSupported = reinterpret_cast<spi::IsSupportedFn>(get("IsSupported"));
-        api.GetPictureInfo = reinterpret_cast<spi::GetPictureInfoFn>(get("GetPictureInfo"));
-        api.GetPicture = reinterpret_cast<spi::GetPictureFn>(get("GetPicture"));
-        api.GetPreview = reinterpret_cast<spi::GetPictureFn>(get("GetPreview"));
-        api.ConfigurationDlg = reinterpret_cast<spi::ConfigurationDlgFn>(get("ConfigurationDlg"));
-    }
-    return api;
-}
-
-// Records every progress call; stops at the stopAt-th one (1-based, 0 = never).
-struct ProgressLog {
-    std::vector<std::pair<int, int>> calls;
-    int stopAt = 0;
-    static int SPI_CALL callback(int n, int d, spi::UserData lData) {
-        auto* log = reinterpret_cast<ProgressLog*>(lData);
-        log->calls.emplace_back(n, d);
-        return log->stopAt != 0 && int(log->calls.size()) == log->stopAt ? 1 : 0;
-    }
-    spi::UserData data() { return reinterpret_cast<spi::UserData>(this); }
-};
-
-// What a picture call handed over: its code, the header and the rows.
-struct Output {
-    int code = 0;
-    bool infoNull = true, bitsNull = true;
-    // A handle left as it was before the call (the call failed before it made any).
-    bool infoUntouched = false, bitsUntouched = false;
-    // No live handle reached the caller.
-    bool nothingHandedOut() const { return (infoNull || infoUntouched) && (bitsNull || bitsUntouched); }
-    std::vector<std::uint8_t> header, rows;
-};
-
-inline Output callPicture(spi::GetPictureFn fn, const char* buf, spi::Length len, unsigned flag,
-                          ProgressLog* log = nullptr) {
-    Output out;
-    spi::Handle info = reinterpret_cast<spi::Handle>(1), bits = reinterpret_cast<spi::Handle>(1);
-    out.code = fn(buf, len, flag, &info, &bits, log ? ProgressLog::callback : nullptr, log ? log->data() : 0);
-    out.infoNull = info == nullptr;
-    out.bitsNull = bits == nullptr;
-    out.infoUntouched = info == reinterpret_cast<spi::Handle>(1);
-    out.bitsUntouched = bits == reinterpret_cast<spi::Handle>(1);
-    auto take = [](spi::Handle h, std::vector<std::uint8_t>& v) {
-        if (!h || h == reinterpret_cast<spi::Handle>(1))
-            return;
-        spi::platform::LocalBlock block(h);
-        spi::platform::LocalLockGuard lock(h);
-        const auto* p = lock.as<std::uint8_t>();
-        v.assign(p, p + spi::platform::localSize(h));
-    };
-    if (out.code == 0) {
-        take(info, out.header);
-        take(bits, out.rows);
-    }
-    return out;
+// Pictorn's exports; every one an image plug-in offers must be there.
+inline const spi::PluginExports& plugin() {
+    const spi::PluginExports& e = testsupport::pluginUnderTest("Pictorn");
+    if (!e.GetPluginInfo || !e.IsSupported || !e.GetPictureInfo || !e.GetPicture || !e.GetPreview ||
+        !e.ConfigurationDlg)
+        throw std::runtime_error("Pictorn.so lacks an export of an image plug-in");
+    return e;
 }
 
 } // namespace pictorn_test

@@ -9,6 +9,7 @@
 #include "local_memory.h"
 #include "pdt10.h"
 #include "plexar.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -77,18 +78,7 @@ private:
     std::size_t m_blocks = 0;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/plexar-test-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using testsupport::TempDir;
 
 const char* chars(const std::vector<std::uint8_t>& b) {
     return reinterpret_cast<const char*>(b.data());
