@@ -81,8 +81,8 @@ int main() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"QuilletBench";
     RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Quillet bench", WS_OVERLAPPEDWINDOW, 0, 0, 672, 600,
-                                  nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Quillet bench", WS_OVERLAPPEDWINDOW, 0, 0, 672, 600, nullptr,
+                                  nullptr, instance, nullptr);
     HFONT font = createScriptFont(96);
     const RECT place{0, 33, 656, 526};
     HWND text1 = createText1(instance, window, 100, place, font);
@@ -184,8 +184,8 @@ int main() {
     std::printf("  loadScript  %8.1f ms  %.2fx (the rest: the text put into Text1 and drawn)\n", oc * 1e3, oc / d);
     std::printf("Save          %8.1f ms  %.2fx the bare encode\n", s * 1e3, s / e);
     std::printf("  saveScript  %8.1f ms  %.2fx (the rest: the text taken out of Text1)\n", sc * 1e3, sc / e);
-    std::printf("keystroke     %8.2f ms  (median of %d, typed at the end, until repainted)\n",
-                median(keystroke) * 1e3, kKeystrokes);
+    std::printf("keystroke     %8.2f ms  (median of %d, typed at the end, until repainted)\n", median(keystroke) * 1e3,
+                kKeystrokes);
     const bool met = o / d <= kGoal && s / e <= kGoal;
     std::printf("goal: Open and Save within %.0fx the bare conversion: %s\n", kGoal, met ? "met" : "NOT met");
     return 0;

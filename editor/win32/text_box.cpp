@@ -8,9 +8,9 @@ namespace quillet::win32 {
 HWND createText1(HINSTANCE instance, HWND parent, int id, const RECT& place, HFONT font) {
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
                         ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
-    HWND text1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, place.left, place.top,
-                                 place.right - place.left, place.bottom - place.top, parent,
-                                 reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
+    HWND text1 =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, place.left, place.top, place.right - place.left,
+                        place.bottom - place.top, parent, reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
     if (!text1)
         return nullptr;
     SendMessageW(text1, WM_SETFONT, WPARAM(font), FALSE);

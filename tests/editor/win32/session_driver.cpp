@@ -386,9 +386,8 @@ void describe() {
     GetClientRect(g_form1, &client);
     const int left = (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2;
-    std::printf("Form1 \"%s\" client %ldx%ld, centred by its outer size: %s\n", textOf(g_form1).c_str(),
-                client.right, client.bottom,
-                std::abs(outer.left - left) <= 1 && std::abs(outer.top - top) <= 1 ? "yes" : "no");
+    std::printf("Form1 \"%s\" client %ldx%ld, centred by its outer size: %s\n", textOf(g_form1).c_str(), client.right,
+                client.bottom, std::abs(outer.left - left) <= 1 && std::abs(outer.top - top) <= 1 ? "yes" : "no");
     for (int n = 1; n <= 17; ++n) {
         if (HWND button = GetDlgItem(g_form1, IDC_COMMAND_BASE + n)) {
             const std::string name = "Command" + std::to_string(n);
