@@ -55,7 +55,7 @@ constexpr bool isLookAlikeOnly(char16_t c) {
 // Whether a block of text holds a character the encoder must look at (one of the five or a
 // look-alike), tested without a branch. Where the compiler has vector registers a few range tests
 // per character (a superset of both lists) run many characters at once; elsewhere (a 32-bit x86
-// build for any processor) one bit per character of the basic plane in an 8 KB table is cheaper.
+// build for any processor) a mark per character of the basic plane in a 64 KB table is cheaper.
 constexpr std::size_t kBlock = 32;
 
 #if defined(__SSE2__) || defined(__ARM_NEON) || defined(_M_X64)
@@ -74,17 +74,16 @@ struct CandidateTest {
 };
 #else
 struct CandidateTest {
-    std::uint32_t words[0x10000 / 32] = {};
+    std::uint8_t marks[0x10000] = {};
     CandidateTest() {
         for (unsigned c = 0; c < 0x10000; ++c)
-            if (singleByteOf(char16_t(c)) != 0 || isLookAlikeOnly(char16_t(c)))
-                words[c / 32] |= std::uint32_t(1) << (c % 32);
+            marks[c] = singleByteOf(char16_t(c)) != 0 || isLookAlikeOnly(char16_t(c));
     }
     bool any(const char16_t* p) const {
-        std::uint32_t found = 0;
+        unsigned found = 0;
         for (std::size_t k = 0; k < kBlock; ++k)
-            found |= words[p[k] / 32] >> (p[k] % 32);
-        return (found & 1) != 0;
+            found |= marks[p[k]];
+        return found != 0;
     }
 };
 #endif
