@@ -201,14 +201,17 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CLOSE:
         if (closeRequest()) {
-            m_pickers->closeAll();
+            if (m_pickers)
+                m_pickers->closeAll();
             DestroyWindow(ui.Form1);
         }
         return 0;
     case WM_QUERYENDSESSION:
         return closeRequest() ? TRUE : FALSE;
     case WM_DESTROY:
-        m_pickers->closeAll();
+        // Open pickers go with the main window, inserting nothing.
+        if (m_pickers)
+            m_pickers->closeAll();
         PostQuitMessage(0);
         return 0;
     default:
