@@ -196,8 +196,9 @@ void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mas
     for (std::size_t x = 0; x < w; ++x, picture += 3, mask += 3, last -= 3) {
         const unsigned transparent = transparentBit(mask[0]);
         const unsigned edgeClass = edgeBit(mask[0]);
-        putPixel(last, picture, transparent | (edgeClass & (edge ^ 1)));
+        const unsigned key = transparent | (edgeClass & (edge ^ 1));
         edge = (edge | edgeClass) & (transparent ^ 1);
+        putPixel(last, picture, key);
     }
     flag = edge;
 }
