@@ -17,8 +17,9 @@
 #   A GoogleTest executable registered with ctest. Natively always; with WINDOWS also in the
 #   Windows flavours when they build tests (TOOLKIT_BUILD_TESTS), where ctest runs it under Wine
 #   (label "wine-unit"). Its environment names TOOLKIT_DIST and TOOLKIT_SOURCE. Its own sources
-#   get TOOLKIT_TEST_COMPILE_OPTIONS too (the asan preset builds them unoptimised: the code under
-#   test stays optimised, and the test programs build in a fraction of the time).
+#   get TOOLKIT_TEST_COMPILE_OPTIONS too (the asan preset builds them unoptimised, the linux preset
+#   at -O1 with line tables only: the code under test keeps its own flags, and the test programs
+#   build in a fraction of the time).
 #
 # add_wine_test(<name> COMMAND <cmd...>)
 #   A native test that runs the Windows builds under Wine (labels "wine" and "windows").
