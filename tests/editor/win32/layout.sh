@@ -11,7 +11,9 @@ for f in "$editor" "$driver"; do
     [ -f "$f" ] || { echo "layout: $f is missing" >&2; exit 1; }
 done
 [ -n "${DISPLAY:-}" ] || { echo "layout: no X display (run under scripts/with-display)" >&2; exit 1; }
-actual=$(timeout 120 wine "$driver" "$(winepath -w "$editor" 2>/dev/null)" --describe 2>/dev/null | tr -d '\r')
+editor_w=$(winepath -w "$editor" 2>/dev/null)
+[ -n "$editor_w" ] || { echo "layout: winepath gave no Windows path for $editor" >&2; exit 1; }
+actual=$(timeout 120 wine "$driver" "$editor_w" --describe 2>/dev/null | tr -d '\r')
 expected=$(grep -v '^#' "$here/layout.txt")
 if [ "$actual" != "$expected" ]; then
     echo "layout: Quillet.exe differs from layout.txt" >&2

@@ -18,6 +18,15 @@ work=${TOOLKIT_WORK:-$(mktemp -d)}
 mkdir -p "$work"
 out="$work/$name.saved.zeko"
 rm -f "$out"
-win() { winepath -w "$1" 2>/dev/null; }
-timeout 120 wine "$driver" "$(win "$editor")" "$(win "$session")" "$(win "$sessions/$name.zeko")" \
-    "$(win "$out")" "$(win "$sessions")" 2>/dev/null | tr -d '\r'
+win() {
+    local w
+    w=$(winepath -w "$1" 2>/dev/null)
+    [ -n "$w" ] || { echo "run-session: winepath gave no Windows path for $1" >&2; exit 1; }
+    echo "$w"
+}
+editor_w=$(win "$editor")
+session_w=$(win "$session")
+expected_w=$(win "$sessions/$name.zeko")
+out_w=$(win "$out")
+sessions_w=$(win "$sessions")
+timeout 120 wine "$driver" "$editor_w" "$session_w" "$expected_w" "$out_w" "$sessions_w" 2>/dev/null | tr -d '\r'
