@@ -107,10 +107,6 @@ std::optional<std::string> memberNameFromWide(const char16_t* name) {
 
 namespace {
 
-bool isCp932LeadByte(std::uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // One 200-byte name field into a 200-unit one.
 template <std::size_t N> void wideName(const char (&narrow)[N], char16_t (&wide)[N]) {
     std::u16string converted = cp932ToWideName(std::string_view(narrow, strnlen(narrow, N)));

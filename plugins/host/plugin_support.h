@@ -3,6 +3,7 @@
 // and the guard that keeps exceptions from crossing the C interface.
 #pragma once
 
+#include "binary_format.h"
 #include "platform/platform.h"
 #include "susie.h"
 
@@ -121,20 +122,6 @@ template <class Body> int guardCount(Body&& body) noexcept {
     } catch (...) {
         return 0;
     }
-}
-
-// Little-endian and big-endian readers on byte spans; the caller checks the bounds.
-inline std::uint32_t readLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-inline std::uint16_t readLe16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-inline std::uint32_t readBe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-inline std::uint16_t readBe16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] << 8 | p[1]);
 }
 
 } // namespace spi

@@ -24,13 +24,6 @@ std::int32_t readInt32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(spi::readLe32(p));
 }
 
-void writeLe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
 // Largest minus smallest byte of a pixel: how far it is from grey.
 int spread(const std::uint8_t* p) {
     auto [lo, hi] = std::minmax({p[0], p[1], p[2]});
@@ -437,8 +430,8 @@ spi::Result SplitPicture(spi::Handle info, spi::Handle& bits, Layout layout) {
         splitRows(*g, layout, {bitsLock.as<const std::uint8_t>(), bitsSize},
                   {resultLock.as<std::uint8_t>(), g->resultSize()});
         // Only now that nothing can fail: the other header fields stay as they were.
-        writeLe32(header + 4, static_cast<std::uint32_t>(g->halfWidth));
-        writeLe32(header + 20, static_cast<std::uint32_t>(g->resultSize()));
+        spi::writeLe32(header + 4, static_cast<std::uint32_t>(g->halfWidth));
+        spi::writeLe32(header + 20, static_cast<std::uint32_t>(g->resultSize()));
     }
     pf::localFree(bits);
     bits = result.release();

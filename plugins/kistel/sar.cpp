@@ -127,10 +127,6 @@ Result readRecord(ArchiveBytes& archive, const SarHeader& header, std::uint64_t 
 
 // ---- names ----
 
-bool isLeadByte(std::uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 bool isTrailByte(std::uint8_t b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
@@ -139,7 +135,7 @@ std::size_t fileNamePart(std::string_view name) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < name.size();) {
         auto b = static_cast<std::uint8_t>(name[i]);
-        if (isLeadByte(b) && i + 1 < name.size() && isTrailByte(static_cast<std::uint8_t>(name[i + 1]))) {
+        if (spi::isCp932LeadByte(b) && i + 1 < name.size() && isTrailByte(static_cast<std::uint8_t>(name[i + 1]))) {
             i += 2; // a double-byte character: its second byte may be 0x5C and is no separator
             continue;
         }

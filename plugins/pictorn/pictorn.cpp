@@ -24,7 +24,7 @@ using spi::progressStops;
 
 namespace {
 
-constexpr std::size_t kInfoHeaderBytes = 40;
+constexpr std::size_t kInfoHeaderBytes = spi::kBitmapInfoHeaderSize;
 // All bits set: larger than any mask value, so the decoder blends instead of keying.
 constexpr std::uint32_t kBlendThreshold = 0xFFFFFFFF;
 
@@ -143,16 +143,10 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
         pf::LocalLockGuard header(made.info.get());
         if (!header)
             return Result::MemoryError;
-        auto* h = header.as<std::uint8_t>();
-        auto put32 = [h](std::size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                h[at + i] = std::uint8_t(v >> (8 * i));
-        };
-        put32(0, kInfoHeaderBytes);
-        put32(4, static_cast<std::uint32_t>(info.width));
-        put32(8, static_cast<std::uint32_t>(info.height));
-        h[12] = 1;  // planes
-        h[14] = 24; // bits per pixel; compression and the rest stay 0
+        spi::BitmapInfoHeader bih; // 24 bits, no compression, image size 0
+        bih.width = info.width;
+        bih.height = info.height;
+        spi::writeBitmapInfoHeader(header.as<std::uint8_t>(), bih);
     }
     // The decoders never write the filler at the end of a row; it is zeroed here so that no
     // stale memory reaches the host.

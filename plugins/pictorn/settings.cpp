@@ -63,13 +63,7 @@ int ReadSettings(PluginSettings& settings, bool withFile) {
         const std::string& name = entry.first;
         pf::RegValue& value = entry.second;
         // Value names are compared without regard to letter case, as the registry does.
-        auto is = [&](std::string_view wanted) {
-            return name.size() == wanted.size() &&
-                   std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
-                       auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-                       return lower(a) == lower(b);
-                   });
-        };
+        auto is = [&](std::string_view wanted) { return spi::equalsIgnoreAsciiCase(name, wanted); };
         if (is("use_bg"))
             stored.use_bg = std::move(value);
         else if (is("threshold"))

@@ -31,18 +31,6 @@ constexpr std::uint64_t magnitude(std::int32_t v) {
     return v < 0 ? std::uint64_t(0) - std::uint64_t(std::int64_t(v)) : std::uint64_t(v);
 }
 
-void putLe16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void putLe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
 constexpr const char* kMemberNames[kMemberCount] = {"P.BMP", "F.BMP", "A.BMP"};
 
 void setRecord(spi::fileInfo& r, Member member, std::uint32_t file_size, std::uint64_t bitmap_size) {
@@ -137,7 +125,7 @@ std::optional<std::vector<std::uint8_t>> readPdtFile(ByteSource& source, ReadMod
             stream = std::min(stream, *most);
         std::vector<std::uint8_t> block(pdt10::kHeaderSize + stream);
         std::memcpy(block.data(), head, sizeof head);
-        putLe32(block.data() + 28, pdt10::kHeaderSize);
+        spi::writeLe32(block.data() + 28, pdt10::kHeaderSize);
         if (!source.seek(offset + h.mask_offset))
             return std::nullopt;
         if (!readExactly(source, std::span(block).subspan(pdt10::kHeaderSize)))
@@ -149,16 +137,12 @@ std::optional<std::vector<std::uint8_t>> readPdtFile(ByteSource& source, ReadMod
 }
 
 void writeBitmapHeaders(std::uint8_t* p, const pdt10::PdtHeader& h, const BitmapLayout& layout) {
-    p[0] = 'B';
-    p[1] = 'M';
-    putLe32(p + 2, static_cast<std::uint32_t>(layout.file_size));
-    putLe32(p + 10, layout.bits_offset);
-    putLe32(p + 14, kInfoHeaderSize);
-    putLe32(p + 18, static_cast<std::uint32_t>(h.width));
-    putLe32(p + 22, static_cast<std::uint32_t>(h.height));
-    putLe16(p + 26, 1);
-    putLe16(p + 28, layout.bit_count);
-    // Compression, image size, densities and colour counts stay 0 (the file is zero on entry).
+    spi::writeBitmapFileHeader(p, static_cast<std::uint32_t>(layout.file_size), layout.bits_offset);
+    spi::BitmapInfoHeader bih; // no compression; image size, densities and colour counts 0
+    bih.width = h.width;
+    bih.height = h.height;
+    bih.bitCount = static_cast<std::uint16_t>(layout.bit_count);
+    spi::writeBitmapInfoHeader(p + spi::kBitmapFileHeaderSize, bih);
     if (layout.bit_count == 8) {
         std::uint8_t* table = p + kBitmapHeadersSize;
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -235,7 +219,6 @@ Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kLis
 bool NamesEqual(const char* a, const char* b, bool ignore_case) {
     if (!a || !b)
         return false;
-    auto isLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
     auto fold = [](unsigned char c) -> unsigned char {
         return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
     };
@@ -246,7 +229,7 @@ bool NamesEqual(const char* a, const char* b, bool ignore_case) {
         const unsigned char cb = *q++;
         if (ca == 0 || cb == 0)
             return ca == cb;
-        if (isLead(ca)) {
+        if (spi::isCp932LeadByte(ca)) {
             // A lead byte and its trail byte must both be equal as they stand.
             if (ca != cb || *p != *q)
                 return false;

@@ -76,10 +76,6 @@ struct Picture {
     return picture;
 }
 
-[[maybe_unused]] void writeLe32(std::uint8_t* p, std::uint32_t v) {
-    std::memcpy(p, &v, 4); // every flavour is little-endian
-}
-
 } // namespace
 
 #if !defined(IFJPEG_OMIT_GetPluginInfo)
@@ -148,13 +144,11 @@ SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, H
                 return Result::MemoryError;
             if (!ifjpeg::decode(picture->format, picture->bytes, size, rows.as<std::uint8_t>()))
                 return Result::BrokenData;
-            auto* h = header.as<std::uint8_t>();
-            writeLe32(h + 0, 40);
-            writeLe32(h + 4, static_cast<std::uint32_t>(size.width));
-            writeLe32(h + 8, static_cast<std::uint32_t>(size.height));
-            h[12] = 1;  // planes
-            h[14] = 24; // bits per pixel
-            writeLe32(h + 20, static_cast<std::uint32_t>(size.bytes));
+            spi::BitmapInfoHeader bih;
+            bih.width = size.width;
+            bih.height = size.height;
+            bih.sizeImage = static_cast<std::uint32_t>(size.bytes);
+            spi::writeBitmapInfoHeader(header.as<std::uint8_t>(), bih);
         }
         if (progressStops(progress, 1, 1, lData))
             return Result::Aborted;

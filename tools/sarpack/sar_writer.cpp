@@ -3,6 +3,7 @@
 // file that replaces the output only when it is complete.
 #include "sar_writer.h"
 
+#include "host/binary_format.h"
 #include "host/platform/platform.h"
 
 #include <algorithm>
@@ -24,17 +25,13 @@ void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v));
 }
 
-bool isLeadByte(std::uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // Offset after the last "\" that is a character of its own (not a double-byte character's second
 // byte); 0 when there is none.
 std::size_t fileNamePart(const std::string& name) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < name.size();) {
         auto b = static_cast<std::uint8_t>(name[i]);
-        if (isLeadByte(b) && i + 1 < name.size()) {
+        if (spi::isCp932LeadByte(b) && i + 1 < name.size()) {
             auto t = static_cast<std::uint8_t>(name[i + 1]);
             if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
                 i += 2;

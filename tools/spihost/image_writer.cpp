@@ -1,19 +1,14 @@
 // BMP and PNG output of spihost (see image_writer.h).
 #include "image_writer.h"
 
+#include "host/binary_format.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace spihost {
 namespace {
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t le16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
-}
 
 struct Header {
     std::int32_t width = 0;
@@ -32,16 +27,16 @@ bool parseHeader(const BitmapView& bitmap, Header& h, std::string& error) {
         return false;
     }
     const std::uint8_t* p = bitmap.info.data();
-    std::uint32_t headerSize = le32(p);
+    std::uint32_t headerSize = spi::readLe32(p);
     if (headerSize < 40 || headerSize > bitmap.info.size()) {
         error = "the info block has a header size of " + std::to_string(headerSize);
         return false;
     }
-    h.width = static_cast<std::int32_t>(le32(p + 4));
-    h.height = static_cast<std::int32_t>(le32(p + 8));
-    h.bitCount = le16(p + 14);
-    h.compression = le32(p + 16);
-    std::uint32_t used = le32(p + 32);
+    h.width = static_cast<std::int32_t>(spi::readLe32(p + 4));
+    h.height = static_cast<std::int32_t>(spi::readLe32(p + 8));
+    h.bitCount = spi::readLe16(p + 14);
+    h.compression = spi::readLe32(p + 16);
+    std::uint32_t used = spi::readLe32(p + 32);
     if (h.bitCount <= 8)
         h.paletteEntries = used ? used : (std::size_t(1) << h.bitCount);
     if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24 && h.bitCount != 32) {

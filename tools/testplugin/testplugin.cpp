@@ -104,13 +104,10 @@ SPI_EXPORT int SPI_CALL GetPicture(const char* buf, Length len, unsigned flag, H
             return Result::MemoryError;
         {
             pf::LocalLockGuard header(info.get()), rows(bits.get());
-            auto* h = header.as<std::uint8_t>();
-            auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(h + at, &v, 4); };
-            put32(0, 40);
-            put32(4, static_cast<std::uint32_t>(p.width));
-            put32(8, static_cast<std::uint32_t>(p.height));
-            h[12] = 1;
-            h[14] = 24;
+            spi::BitmapInfoHeader bih;
+            bih.width = p.width;
+            bih.height = p.height;
+            spi::writeBitmapInfoHeader(header.as<std::uint8_t>(), bih);
             auto* out = rows.as<std::uint8_t>();
             for (int y = 0; y < p.height; ++y) // bottom-up
                 std::memcpy(out + std::size_t(p.height - 1 - y) * stride,

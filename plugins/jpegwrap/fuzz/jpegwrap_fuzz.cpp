@@ -16,6 +16,7 @@
 #include "jpegwrap.h"
 
 #include "fuzz_check.h"
+#include "host/binary_format.h"
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
 
@@ -47,10 +48,6 @@ std::vector<std::uint8_t> localBytes(void* h) {
     return std::vector<std::uint8_t>(p, p + pf::localSize(h));
 }
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // The split of the byte-level logic, into a block of exactly the result's size.
 std::vector<std::uint8_t> splitBytes(const jpegwrap::Geometry& g, Layout layout,
                                      const std::vector<std::uint8_t>& bits) {
@@ -72,7 +69,7 @@ void splitOnHandles(const std::vector<std::uint8_t>& header, const std::vector<s
         FUZZ_REQUIRE(block != before);
         FUZZ_REQUIRE(localBytes(block) == splitBytes(*g, layout, bits));
         const std::vector<std::uint8_t> h = localBytes(info);
-        FUZZ_REQUIRE(le32(&h[4]) == g->halfWidth && le32(&h[20]) == g->resultSize());
+        FUZZ_REQUIRE(spi::readLe32(&h[4]) == g->halfWidth && spi::readLe32(&h[20]) == g->resultSize());
     } else {
         FUZZ_REQUIRE(block == before && localBytes(block) == bits && localBytes(info) == header);
     }

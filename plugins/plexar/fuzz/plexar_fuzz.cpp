@@ -16,6 +16,7 @@
 #include "plexar.h"
 
 #include "fuzz_check.h"
+#include "host/binary_format.h"
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
 
@@ -98,11 +99,6 @@ void extract(Member member, const std::vector<std::uint8_t>& data) {
     FUZZ_REQUIRE(LocalLiveBlocks() == live);
 }
 
-void putLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -135,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* sel = data + 20;
     const std::size_t cut = std::min<std::size_t>(sel[0] & 15, size - pdt10::kHeaderSize);
     if (!(sel[1] & 1))
-        putLe32(&block[8], static_cast<std::uint32_t>(size));
+        spi::writeLe32(&block[8], static_cast<std::uint32_t>(size));
 
     // Each member from the whole block, and from the block cut short.
     const std::vector<std::uint8_t> shorter(block.begin(), block.end() - static_cast<std::ptrdiff_t>(cut));
