@@ -10,6 +10,7 @@
 // and their records are read as fileInfoW. Memory input is bytes either way. spihost itself opens
 // and writes files through their full names, whatever code page could hold them.
 #include "host/platform/platform.h"
+#include "host/plugin_loader.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
 #include "image_writer.h"
@@ -260,6 +261,8 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 // ---- the plug-in ----
+// Loaded through the host layer's loader; an export the command needs and the plug-in lacks ends
+// the run with a usage error naming it.
 class Plugin {
 public:
     static std::optional<Plugin> load(const std::string& path) {
@@ -268,32 +271,34 @@ public:
             fail("cannot find plug-in " + path);
             return std::nullopt;
         }
-        std::optional<pf::Library> library = pf::Library::load(*full);
-        if (!library) {
+        std::optional<spi::LoadedPlugin> loaded = spi::LoadedPlugin::load(*full);
+        if (!loaded) {
             fail("cannot load plug-in " + path);
             return std::nullopt;
         }
-        return Plugin(std::move(*library), path);
+        return Plugin(std::move(*loaded), path);
     }
 
-    template <class Fn> Fn get(const char* name) const {
-        void* symbol = m_library.symbol(name);
-        if (!symbol) {
+    template <class Fn> Fn get(Fn spi::PluginExports::*member, const char* name) const {
+        Fn fn = m_plugin.exports().*member;
+        if (!fn) {
             fail(m_path + " has no export " + name);
             std::exit(kExitUsage);
         }
-        return reinterpret_cast<Fn>(symbol);
+        return fn;
     }
     // The export `name`, or with --wide its wide twin `name` + "W".
-    template <class Fn, class FnW> std::pair<Fn, FnW> get(const char* name, bool wide) const {
+    template <class Fn, class FnW>
+    std::pair<Fn, FnW> get(Fn spi::PluginExports::*member, FnW spi::PluginExports::*wideMember, const char* name,
+                           bool wide) const {
         if (!wide)
-            return {get<Fn>(name), nullptr};
-        return {nullptr, get<FnW>((std::string(name) + "W").c_str())};
+            return {get(member, name), nullptr};
+        return {nullptr, get(wideMember, (std::string(name) + "W").c_str())};
     }
 
 private:
-    Plugin(pf::Library library, std::string path) : m_library(std::move(library)), m_path(std::move(path)) {}
-    pf::Library m_library;
+    Plugin(spi::LoadedPlugin plugin, std::string path) : m_plugin(std::move(plugin)), m_path(std::move(path)) {}
+    spi::LoadedPlugin m_plugin;
     std::string m_path;
 };
 
@@ -376,7 +381,8 @@ std::optional<Input> makeInput(const std::string& path, const Options& o) {
 // ---- commands ----
 int cmdInfo(const Plugin& plugin, const Options& o) {
     expectPositional(o, 0);
-    auto [getInfo, getInfoW] = plugin.get<GetPluginInfoFn, GetPluginInfoWFn>("GetPluginInfo", o.wide);
+    auto [getInfo, getInfoW] =
+        plugin.get(&spi::PluginExports::GetPluginInfo, &spi::PluginExports::GetPluginInfoW, "GetPluginInfo", o.wide);
     for (int number = 0; number < 1000; ++number) {
         std::string text;
         if (getInfoW) {
@@ -397,7 +403,8 @@ int cmdInfo(const Plugin& plugin, const Options& o) {
 
 int cmdSupported(const Plugin& plugin, const Options& o) {
     expectPositional(o, 1);
-    auto [isSupportedA, isSupportedW] = plugin.get<IsSupportedFn, IsSupportedWFn>("IsSupported", o.wide);
+    auto [isSupportedA, isSupportedW] =
+        plugin.get(&spi::PluginExports::IsSupported, &spi::PluginExports::IsSupportedW, "IsSupported", o.wide);
     const std::string& path = o.positional[0];
     const std::string ansiName = o.wide ? std::string() : toAnsiPath(path);
     const std::u16string wideName = o.wide ? toWide(path) : std::u16string();
@@ -435,7 +442,8 @@ int cmdSupported(const Plugin& plugin, const Options& o) {
 
 int cmdPictureInfo(const Plugin& plugin, const Options& o) {
     expectPositional(o, 1);
-    auto [getPictureInfo, getPictureInfoW] = plugin.get<GetPictureInfoFn, GetPictureInfoWFn>("GetPictureInfo", o.wide);
+    auto [getPictureInfo, getPictureInfoW] =
+        plugin.get(&spi::PluginExports::GetPictureInfo, &spi::PluginExports::GetPictureInfoW, "GetPictureInfo", o.wide);
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
@@ -476,7 +484,10 @@ int cmdPicture(const Plugin& plugin, const Options& o, const char* exportName) {
     bool png = endsWithCaseless(*o.output, ".png");
     if (!png && !endsWithCaseless(*o.output, ".bmp"))
         usage("the output name must end in .png or .bmp");
-    auto [getPicture, getPictureW] = plugin.get<GetPictureFn, GetPictureWFn>(exportName, o.wide);
+    const bool preview = std::string_view(exportName) == "GetPreview";
+    auto [getPicture, getPictureW] =
+        plugin.get(preview ? &spi::PluginExports::GetPreview : &spi::PluginExports::GetPicture,
+                   preview ? &spi::PluginExports::GetPreviewW : &spi::PluginExports::GetPictureW, exportName, o.wide);
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
         return kExitUsage;
@@ -559,7 +570,8 @@ template <class Info> int readRecords(void* handle, const char* exportName, std:
 
 // The archive's records, read from the handle GetArchiveInfo (or GetArchiveInfoW) hands over.
 int archiveRecords(const Plugin& plugin, const Options& o, const Input& in, std::vector<Record>& records) {
-    auto [getArchiveInfo, getArchiveInfoW] = plugin.get<GetArchiveInfoFn, GetArchiveInfoWFn>("GetArchiveInfo", o.wide);
+    auto [getArchiveInfo, getArchiveInfoW] =
+        plugin.get(&spi::PluginExports::GetArchiveInfo, &spi::PluginExports::GetArchiveInfoW, "GetArchiveInfo", o.wide);
     const char* exportName = o.wide ? "GetArchiveInfoW" : "GetArchiveInfo";
     Handle handle = nullptr;
     int code = getArchiveInfoW ? getArchiveInfoW(in.wbuf(), in.len, in.flag, &handle)
@@ -573,7 +585,8 @@ int archiveRecords(const Plugin& plugin, const Options& o, const Input& in, std:
 
 // GetFileInfo (or GetFileInfoW) for the member called `name`.
 int memberRecord(const Plugin& plugin, const Options& o, const Input& in, const std::string& name, Record& record) {
-    auto [getFileInfo, getFileInfoW] = plugin.get<GetFileInfoFn, GetFileInfoWFn>("GetFileInfo", o.wide);
+    auto [getFileInfo, getFileInfoW] =
+        plugin.get(&spi::PluginExports::GetFileInfo, &spi::PluginExports::GetFileInfoW, "GetFileInfo", o.wide);
     unsigned flag = in.flag | (o.ignoreCase ? kIgnoreCase : 0);
     int code;
     if (getFileInfoW) {
@@ -619,7 +632,8 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
         usage("extract needs -o PATH");
     if (o.position ? o.positional.size() != 1 : o.positional.size() != 2)
         usage("extract takes ARCHIVE and either NAME or --position N");
-    auto [getFileA, getFileW] = plugin.get<GetFileFn, GetFileWFn>("GetFile", o.wide);
+    auto [getFileA, getFileW] =
+        plugin.get(&spi::PluginExports::GetFile, &spi::PluginExports::GetFileW, "GetFile", o.wide);
     const char* exportName = o.wide ? "GetFileW" : "GetFile";
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
@@ -694,7 +708,7 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
 
 int cmdConfig(const Plugin& plugin, const Options& o) {
     expectPositional(o, 0);
-    auto configure = plugin.get<ConfigurationDlgFn>("ConfigurationDlg");
+    auto configure = plugin.get(&spi::PluginExports::ConfigurationDlg, "ConfigurationDlg");
     return reportCode("ConfigurationDlg", configure(nullptr, 1));
 }
 
