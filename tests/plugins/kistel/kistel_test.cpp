@@ -3,6 +3,7 @@
 // Every failing call is checked to leave no local-memory block behind.
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
+#include "host/plugin_loader.h"
 #include "host/susie.h"
 #include "sar_writer.h"
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Kistel {
-    std::optional<pf::Library> library;
+    std::optional<spi::LoadedPlugin> library;
     GetPluginInfoFn getPluginInfo = nullptr;
     IsSupportedFn isSupported = nullptr;
     GetArchiveInfoFn getArchiveInfo = nullptr;
@@ -39,14 +40,14 @@ struct Kistel {
         static Kistel k = [] {
             Kistel k;
             const char* dist = std::getenv("TOOLKIT_DIST");
-            if (auto loaded = pf::Library::load(std::string(dist ? dist : ".") + "/Kistel.so"))
+            if (auto loaded = spi::LoadedPlugin::load(std::string(dist ? dist : ".") + "/Kistel.so")) {
+                const spi::PluginExports& e = loaded->exports();
+                k.getPluginInfo = e.GetPluginInfo;
+                k.isSupported = e.IsSupported;
+                k.getArchiveInfo = e.GetArchiveInfo;
+                k.getFileInfo = e.GetFileInfo;
+                k.getFile = e.GetFile;
                 k.library.emplace(std::move(*loaded));
-            if (k.library) {
-                k.getPluginInfo = reinterpret_cast<GetPluginInfoFn>(k.library->symbol("GetPluginInfo"));
-                k.isSupported = reinterpret_cast<IsSupportedFn>(k.library->symbol("IsSupported"));
-                k.getArchiveInfo = reinterpret_cast<GetArchiveInfoFn>(k.library->symbol("GetArchiveInfo"));
-                k.getFileInfo = reinterpret_cast<GetFileInfoFn>(k.library->symbol("GetFileInfo"));
-                k.getFile = reinterpret_cast<GetFileFn>(k.library->symbol("GetFile"));
             }
             return k;
         }();

@@ -1,6 +1,7 @@
 // sarpack: the archive layout it writes, the names it gives a folder's files, the limits it keeps,
 // and the tool itself (built in TOOLKIT_DIST) read back through Kistel.so.
 #include "host/platform/platform.h"
+#include "host/plugin_loader.h"
 #include "host/susie.h"
 #include "sar_writer.h"
 
@@ -162,10 +163,11 @@ TEST_F(SarpackTest, ToolRoundTripsThroughKistel) {
     EXPECT_EQ(readAll(out), first) << "the same folder gives the same archive";
 
     const char* distEnv = std::getenv("TOOLKIT_DIST");
-    auto library = pf::Library::load(std::string(distEnv ? distEnv : ".") + "/Kistel.so");
+    auto library = spi::LoadedPlugin::load(std::string(distEnv ? distEnv : ".") + "/Kistel.so");
     ASSERT_TRUE(library);
-    auto getArchiveInfo = reinterpret_cast<spi::GetArchiveInfoFn>(library->symbol("GetArchiveInfo"));
-    auto getFile = reinterpret_cast<spi::GetFileFn>(library->symbol("GetFile"));
+    auto getArchiveInfo = (*library)->GetArchiveInfo;
+    auto getFile = (*library)->GetFile;
+    ASSERT_TRUE(getArchiveInfo && getFile);
     spi::Handle h = nullptr;
     ASSERT_EQ(getArchiveInfo(out.c_str(), 0, 0, &h), 0);
     const auto* list = static_cast<const spi::fileInfo*>(h);
