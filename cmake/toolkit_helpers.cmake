@@ -33,13 +33,14 @@
 #
 # add_fuzz_target(<name> SOURCES <fuzz.cpp...> INSTRUMENTED <src...> [INCLUDES <dir...>]
 #                 [FUZZ_LIBS <lib...>] SEEDS <src...> [SEED_INCLUDES <dir...>] [REPLAY_LIBS <lib...>])
-#   With TOOLKIT_FUZZ (clang): <name>_fuzz, a libFuzzer program with AddressSanitizer and UBSan,
-#   the INSTRUMENTED sources (the code under test) compiled into it. Otherwise, natively:
-#   <name>_replay, the target with the shared replay driver (plugins/host/fuzz) and the SEEDS
-#   sources, linked against REPLAY_LIBS, and its --self-test registered as ctest <name>_fuzz_replay.
-#   Every input a fuzzer ever found lies in tests/fuzz-found/<name>/, one file per case named for
-#   what it shows; each is replayed as ctest <name>_found_<file>. Both land in
-#   <build>/fuzz.
+#   Called from tests/fuzz/<name>/, which the native build enters with the tests
+#   (TOOLKIT_BUILD_TESTS) or with TOOLKIT_FUZZ. With TOOLKIT_FUZZ (clang): <name>_fuzz, a
+#   libFuzzer program with AddressSanitizer and UBSan, the INSTRUMENTED sources (the code under
+#   test) compiled into it. Otherwise: <name>_replay, the target with the shared replay driver
+#   (tests/fuzz) and the SEEDS sources, linked against REPLAY_LIBS, and its --self-test registered
+#   as ctest <name>_fuzz_replay. Every input a fuzzer ever found lies in tests/fuzz-found/<name>/,
+#   one file per case named for what it shows; each is replayed as ctest <name>_found_<file>.
+#   Both land in <build>/fuzz.
 
 # Stops the configure step when a helper was given arguments it does not take.
 macro(toolkit_refuse_unknown prefix fn)
@@ -177,7 +178,7 @@ function(add_fuzz_target name)
     if(WIN32)
         return()
     endif()
-    set(driver "${CMAKE_SOURCE_DIR}/plugins/host/fuzz")
+    set(driver "${CMAKE_SOURCE_DIR}/tests/fuzz")
     if(TOOLKIT_FUZZ)
         add_executable(${name}_fuzz ${F_SOURCES} ${F_INSTRUMENTED})
         target_include_directories(${name}_fuzz PRIVATE ${F_INCLUDES} "${driver}")
