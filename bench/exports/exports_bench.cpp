@@ -17,6 +17,7 @@
 // The summary prints each export's median over its bare work's median; the goal is at most
 // 1.15 for every one.
 #include "host/platform/platform.h"
+#include "host/plugin_loader.h"
 #include "host/susie.h"
 #include "pdt10.h"
 #include "pdt10_encoder.h"
@@ -55,7 +56,7 @@ struct Picture {
 std::vector<std::unique_ptr<Picture>> g_pictures;
 
 struct Plugins {
-    std::optional<pf::Library> pictorn, plexar;
+    std::optional<spi::LoadedPlugin> pictorn, plexar;
     spi::GetPictureFn getPicture = nullptr, getPreview = nullptr;
     spi::GetFileFn getFile = nullptr;
 } g;
@@ -107,15 +108,15 @@ void setUp(const fs::path& dir) {
         writeFile(p->bmpPath, p->bmp);
         g_pictures.push_back(std::move(p));
     }
-    if (auto lib = pf::Library::load(std::string(PLUGIN_DIST) + "/Pictorn.so"))
-        g.pictorn.emplace(std::move(*lib));
-    if (auto lib = pf::Library::load(std::string(PLUGIN_DIST) + "/Plexar.so"))
-        g.plexar.emplace(std::move(*lib));
+    if (auto plugin = spi::LoadedPlugin::load(std::string(PLUGIN_DIST) + "/Pictorn.so"))
+        g.pictorn.emplace(std::move(*plugin));
+    if (auto plugin = spi::LoadedPlugin::load(std::string(PLUGIN_DIST) + "/Plexar.so"))
+        g.plexar.emplace(std::move(*plugin));
     if (!g.pictorn || !g.plexar)
         throw std::runtime_error("cannot load Pictorn.so or Plexar.so from " PLUGIN_DIST);
-    g.getPicture = reinterpret_cast<spi::GetPictureFn>(g.pictorn->symbol("GetPicture"));
-    g.getPreview = reinterpret_cast<spi::GetPictureFn>(g.pictorn->symbol("GetPreview"));
-    g.getFile = reinterpret_cast<spi::GetFileFn>(g.plexar->symbol("GetFile"));
+    g.getPicture = (*g.pictorn)->GetPicture;
+    g.getPreview = (*g.pictorn)->GetPreview;
+    g.getFile = (*g.plexar)->GetFile;
 }
 
 void setBackground(const std::string& path) {

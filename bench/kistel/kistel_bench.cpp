@@ -4,6 +4,7 @@
 // must not work, to show what the block reads save. The archive is written once to the temporary
 // folder, so every case reads from the page cache.
 #include "host/platform/platform.h"
+#include "host/plugin_loader.h"
 #include "host/susie.h"
 #include "sar_writer.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t kMembers = 65535;
 struct Fixture {
     std::string path;
     std::uint64_t directoryBytes = 0;
-    std::optional<pf::Library> library;
+    std::optional<spi::LoadedPlugin> plugin;
     spi::GetArchiveInfoFn getArchiveInfo = nullptr;
 
     Fixture() {
@@ -43,10 +44,10 @@ struct Fixture {
         path = (fs::temp_directory_path() / ("kistel-bench-" + std::to_string(::getpid()) + ".sar")).string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (auto loaded = pf::Library::load(KISTEL_PLUGIN))
-            library.emplace(std::move(*loaded));
-        if (library)
-            getArchiveInfo = reinterpret_cast<spi::GetArchiveInfoFn>(library->symbol("GetArchiveInfo"));
+        if (auto loaded = spi::LoadedPlugin::load(KISTEL_PLUGIN))
+            plugin.emplace(std::move(*loaded));
+        if (plugin)
+            getArchiveInfo = (*plugin)->GetArchiveInfo;
     }
     ~Fixture() { std::remove(path.c_str()); }
 };

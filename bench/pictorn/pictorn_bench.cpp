@@ -8,6 +8,7 @@
 // At the end it prints each export's overhead over its decode; the goal for key mode is under
 // 15 %. The registry is pointed at a private temporary folder for the run.
 #include "host/platform/platform.h"
+#include "host/plugin_loader.h"
 #include "host/susie.h"
 #include "pdt10.h"
 #include "pdt10_encoder.h"
@@ -36,7 +37,7 @@ struct Fixture {
     std::vector<std::uint8_t> backgroundRows; // bottom-up, as the BMP holds them
     std::string picturePath, backgroundPath;
     spi::GetPictureFn getPicture = nullptr;
-    std::optional<pf::Library> library;
+    std::optional<spi::LoadedPlugin> plugin;
 };
 Fixture g;
 
@@ -75,11 +76,11 @@ void setUp(const fs::path& dir) {
     g.backgroundPath = (dir / "photo.bmp").string();
     writeFile(g.backgroundPath, bmp);
 
-    if (auto loaded = pf::Library::load(std::string(PICTORN_DIST) + "/Pictorn.so"))
-        g.library.emplace(std::move(*loaded));
-    if (!g.library)
+    if (auto loaded = spi::LoadedPlugin::load(std::string(PICTORN_DIST) + "/Pictorn.so"))
+        g.plugin.emplace(std::move(*loaded));
+    if (!g.plugin)
         throw std::runtime_error("cannot load " PICTORN_DIST "/Pictorn.so");
-    g.getPicture = reinterpret_cast<spi::GetPictureFn>(g.library->symbol("GetPicture"));
+    g.getPicture = (*g.plugin)->GetPicture;
 }
 
 void useBackground(bool on) {
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
     const int status = benchsupport::runWithDefaults(argc, argv, reporter);
     if (status == 0)
         summarise(reporter);
-    g.library.reset();
+    g.plugin.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
     return status;

@@ -14,22 +14,26 @@
 //
 // Every wait is bounded: a dialog that does not appear or close in time ends the program with
 // exit status 1, so a test never hangs.
+#include "host/platform/platform.h"
+#include "host/plugin_loader.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using ConfigurationDlgFn = int(WINAPI*)(HWND, int);
+namespace pf = spi::platform;
 
 constexpr DWORD kWaitMs = 15000;
 constexpr DWORD kPollMs = 20;
 
-ConfigurationDlgFn g_configure = nullptr;
+spi::ConfigurationDlgFn g_configure = nullptr;
 int g_result = -100;
 
 DWORD WINAPI dialogThread(LPVOID) {
@@ -215,16 +219,26 @@ int main(int argc, char** argv) {
         std::printf("usage: pictorn_dialog_driver PLUGIN ACTION...\n");
         return 2;
     }
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(argv[1], MAX_PATH, full, nullptr))
+    // The path comes in the ANSI code page; the loader takes UTF-8 and a full path.
+    std::optional<std::u16string> wide = pf::ansiToUtf16(argv[1]);
+    std::optional<std::string> utf8 = wide ? pf::utf16ToUtf8(*wide) : std::nullopt;
+    std::optional<std::string> full = utf8 ? pf::absolutePath(*utf8) : std::nullopt;
+    if (!full)
         fail("bad plug-in path");
-    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module)
+    std::optional<spi::LoadedPlugin> loaded = spi::LoadedPlugin::load(*full);
+    if (!loaded)
         fail("cannot load the plug-in");
-    g_configure =
-        reinterpret_cast<ConfigurationDlgFn>(reinterpret_cast<void*>(GetProcAddress(module, "ConfigurationDlg")));
+    // Kept loaded until the process ends: a dialog thread that did not finish in time must not
+    // lose its code under it when main returns.
+    const spi::LoadedPlugin* plugin = new spi::LoadedPlugin(std::move(*loaded));
+    g_configure = (*plugin)->ConfigurationDlg;
     if (!g_configure)
         fail("no ConfigurationDlg export");
+    // The dialog resource is read from the module that holds the export.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(g_configure)), &module))
+        fail("cannot find the plug-in's module");
 
     HANDLE thread = nullptr;
     DWORD threadId = 0;
