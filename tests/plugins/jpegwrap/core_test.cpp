@@ -265,8 +265,8 @@ TEST(BindJpegPlugin, TakesTheFirstFolderThatHoldsACompletePlugin) {
     const std::string lacking = std::string(JPEGWRAP_DEFICIENT_DIR) + "/without-GetPicture/";
     const std::string nowhere = std::string(JPEGWRAP_DEFICIENT_DIR) + "/no-such-folder/";
     auto symbolIn = [](const std::string& folder) {
-        std::optional<pf::Library> library = pf::Library::load(folder + "ifjpeg.so");
-        return library ? library->symbol("IsSupported") : nullptr;
+        std::optional<spi::LoadedPlugin> plugin = spi::LoadedPlugin::load(folder + "ifjpeg.so");
+        return plugin ? (*plugin)->IsSupported : nullptr;
     };
     struct Case {
         std::vector<std::string> folders;
@@ -289,7 +289,7 @@ TEST(BindJpegPlugin, TakesTheFirstFolderThatHoldsACompletePlugin) {
             continue;
         }
         ASSERT_TRUE(plugin);
-        EXPECT_EQ(reinterpret_cast<void*>(plugin->isSupported), symbolIn(c.expected));
+        EXPECT_EQ(plugin->isSupported, symbolIn(c.expected));
     }
 }
 

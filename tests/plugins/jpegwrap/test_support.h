@@ -5,6 +5,7 @@
 
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
+#include "host/plugin_loader.h"
 #include "host/susie.h"
 #include "temp_dir.h"
 
@@ -249,14 +250,14 @@ inline std::string distDir() {
 
 class Plugin {
 public:
-    explicit Plugin(const std::string& path) : m_library(pf::Library::load(path)) {
-        if (!m_library)
+    explicit Plugin(const std::string& path) : m_plugin(spi::LoadedPlugin::load(path)) {
+        if (!m_plugin)
             throw std::runtime_error("cannot load " + path);
-        getPluginInfo = get<spi::GetPluginInfoFn>("GetPluginInfo");
-        isSupported = get<spi::IsSupportedFn>("IsSupported");
-        getPictureInfo = get<spi::GetPictureInfoFn>("GetPictureInfo");
-        getPicture = get<spi::GetPictureFn>("GetPicture");
-        getPreview = get<spi::GetPictureFn>("GetPreview");
+        getPluginInfo = (*m_plugin)->GetPluginInfo;
+        isSupported = (*m_plugin)->IsSupported;
+        getPictureInfo = (*m_plugin)->GetPictureInfo;
+        getPicture = (*m_plugin)->GetPicture;
+        getPreview = (*m_plugin)->GetPreview;
     }
     static Plugin inDist(const std::string& name) { return Plugin(distDir() + "/" + name + ".so"); }
 
@@ -267,8 +268,7 @@ public:
     spi::GetPictureFn getPreview = nullptr;
 
 private:
-    template <class Fn> Fn get(const char* name) { return reinterpret_cast<Fn>(m_library->symbol(name)); }
-    std::optional<pf::Library> m_library;
+    std::optional<spi::LoadedPlugin> m_plugin;
 };
 
 // What GetPicture handed out, read back and freed.
