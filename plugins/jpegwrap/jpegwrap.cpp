@@ -199,69 +199,136 @@ void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mas
 #if defined(__i386__) || defined(__x86_64__)
 #define JPEGWRAP_SSE2 1
 
-// The bits 0, 3, 6, ..., 21 of x (a comparison mask of eight 3-byte pixels) as bits 0 to 7.
-inline std::uint32_t everyThirdBit(std::uint32_t x) {
-    x &= 0x09249249u;
-    x = (x ^ (x >> 2)) & 0x030c30c3u;
-    x = (x ^ (x >> 4)) & 0x0300f00fu;
-    x = (x ^ (x >> 8)) & 0xff0000ffu;
-    x = (x ^ (x >> 16)) & 0x000003ffu;
-    return x;
+// The SSE2 pass takes sixteen pixels (48 bytes, three vectors) at a time and never gathers the blue
+// bytes: a comparison mask of a vector's bytes keeps one bit a byte, so a pixel's class sits at its
+// blue byte's bit and the green and red bits in between are zero. The edge flag's carry runs
+// through those bits (neither transparent nor edge: they pass it on), and the key bit, copied onto
+// the pixel's other two bytes, is then one bit for each byte of the result, which a broadcast and a
+// compare turn back into a select mask. Sixteen bytes of carry chain fit a 32-bit register with
+// room for the carry out, so the 32-bit build needs no wider arithmetic.
+
+// The blue bytes' bits in each of the three vectors of sixteen pixels.
+constexpr std::uint32_t kBlueBits[3] = {0x9249, 0x4924, 0x2492};
+
+// The byte select mask of sixteen key bits: byte j is 0xFF where bit j is set.
+__attribute__((target("sse2"))) inline __m128i expandBits(std::uint32_t bits) {
+    const __m128i bit = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(bits));
+    v = _mm_unpacklo_epi8(v, v);    // b0 b0 b1 b1 ...
+    v = _mm_unpacklo_epi16(v, v);   // b0 x4, b1 x4, ...
+    v = _mm_shuffle_epi32(v, 0x50); // b0 x8, b1 x8
+    return _mm_cmpeq_epi8(_mm_and_si128(v, bit), bit);
 }
 
-// Sixteen pixels' comparison bits from three comparison masks of their 48 bytes.
-inline std::uint32_t sixteenPixels(std::uint32_t m0, std::uint32_t m1, std::uint32_t m2) {
-    const std::uint32_t low = (m0 | m1 << 16) & 0xFFFFFFu; // bytes 0..23: pixels 0..7
-    const std::uint32_t high = m1 >> 8 | m2 << 8;          // bytes 24..47: pixels 8..15
-    return everyThirdBit(low) | everyThirdBit(high) << 8;
-}
-
-// A whole group's classes with SSE2: the 48 bytes of 16 mask pixels compared at once, the
-// comparison bits of their blue bytes (every third) gathered.
-__attribute__((target("sse2"))) Classes classifyGroupSse2(const std::uint8_t* mask) {
+// The select mask of one vector of a 16-pixel block from its sixteen mask bytes. `blue` marks the
+// blue bytes among them; `carry` is the edge flag coming in and going out; `spill` carries the key
+// bits of a pixel that runs on into the next vector.
+__attribute__((target("sse2"))) inline __m128i keyMask(const std::uint8_t* maskBytes, std::uint32_t blue,
+                                                       std::uint32_t& carry, std::uint32_t& spill) {
     // Unsigned comparisons as signed ones on values with the top bit flipped.
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i below150 = _mm_set1_epi8(static_cast<char>(149 ^ 0x80));
-    const __m128i below49 = _mm_set1_epi8(static_cast<char>(48 ^ 0x80));
-    Classes c;
-    for (std::size_t g = 0; g < kGroup / 16; ++g) {
-        std::uint32_t t[3], e[3];
-        for (int k = 0; k < 3; ++k) {
-            const __m128i v =
-                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 48 * g + 16 * k)), flip);
-            t[k] = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below150)));
-            e[k] = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below49)));
-        }
-        const std::uint32_t tb = sixteenPixels(t[0], t[1], t[2]);
-        const std::uint32_t eb = sixteenPixels(e[0], e[1], e[2]) & ~tb;
-        c.transparent |= Word(tb) << (16 * g);
-        c.edge |= Word(eb) << (16 * g);
-    }
-    return c;
+    const __m128i above149 = _mm_set1_epi8(static_cast<char>(149 ^ 0x80));
+    const __m128i above48 = _mm_set1_epi8(static_cast<char>(48 ^ 0x80));
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(maskBytes)), flip);
+    const auto atLeast150 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, above149)));
+    const auto atLeast49 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, above48)));
+    const std::uint32_t transparent = atLeast150 & blue;
+    const std::uint32_t edge = (atLeast49 ^ atLeast150) & blue;
+    // Transparent bits stop the carry, edge bits start it, every other bit passes it on: the carry
+    // into each bit is the flag before it. At an edge bit the sum bit is that carry itself.
+    const std::uint32_t open = transparent ^ 0xFFFF;
+    const std::uint32_t sum = open + edge + carry;
+    carry = sum >> 16;
+    const std::uint32_t key = transparent | (edge & ~sum);
+    const std::uint32_t bytes = key | key << 1 | key << 2 | spill;
+    spill = bytes >> 16;
+    return expandBits(bytes);
 }
 
-// n pixels of the plain layout, sixteen at a time with SSE2.
-__attribute__((target("sse2"))) void putPlainSse2(std::uint8_t* out, const std::uint8_t* picture, Word key,
-                                                  std::size_t n) {
-    const __m128i k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeyPattern.data()));
-    const __m128i k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeyPattern.data() + 16));
-    const __m128i k2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeyPattern.data() + 32));
+// The result bytes: the picture's, or the key colour's where the mask is set.
+__attribute__((target("sse2"))) inline __m128i blend(const std::uint8_t* picture, __m128i mask,
+                                                     const std::uint8_t* key) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    return _mm_or_si128(_mm_andnot_si128(mask, p), _mm_and_si128(mask, k));
+}
+
+// The sixteen bytes in reverse order.
+__attribute__((target("sse2"))) inline __m128i reverseBytes(__m128i v) {
+    v = _mm_shuffle_epi32(v, 0x1B);
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// The byte masks of the first, second and third byte of each pixel in the three vectors.
+constexpr std::array<std::uint8_t, 48> bytesAt(std::size_t which) {
+    std::array<std::uint8_t, 48> m{};
+    for (std::size_t i = 0; i < 48; ++i)
+        m[i] = i % 3 == which ? 0xFF : 0;
+    return m;
+}
+constexpr std::array<std::uint8_t, 48> kFirstBytes = bytesAt(0), kMiddleBytes = bytesAt(1), kLastBytes = bytesAt(2);
+
+__attribute__((target("sse2"))) inline __m128i load16(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Vector k of a pixel-reversed block: its first bytes from `on`, middle bytes from `same`, last
+// bytes from `back`.
+__attribute__((target("sse2"))) inline __m128i pickBytes(__m128i on, __m128i same, __m128i back, std::size_t k) {
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(on, load16(kFirstBytes.data() + 16 * k)),
+                                     _mm_and_si128(same, load16(kMiddleBytes.data() + 16 * k))),
+                        _mm_and_si128(back, load16(kLastBytes.data() + 16 * k)));
+}
+
+// Sixteen pixels (a, b, c) in reverse pixel order: the 48 bytes reversed, then the first and last
+// byte of each pixel swapped back.
+__attribute__((target("sse2"))) inline void reversePixels(__m128i& a, __m128i& b, __m128i& c) {
+    const __m128i q0 = reverseBytes(c), q1 = reverseBytes(b), q2 = reverseBytes(a);
+    // Each byte's neighbour two places on (for the first bytes) and two places back (the last).
+    const __m128i on0 = _mm_or_si128(_mm_srli_si128(q0, 2), _mm_slli_si128(q1, 14));
+    const __m128i on1 = _mm_or_si128(_mm_srli_si128(q1, 2), _mm_slli_si128(q2, 14));
+    const __m128i on2 = _mm_srli_si128(q2, 2);
+    const __m128i back0 = _mm_slli_si128(q0, 2);
+    const __m128i back1 = _mm_or_si128(_mm_slli_si128(q1, 2), _mm_srli_si128(q0, 14));
+    const __m128i back2 = _mm_or_si128(_mm_slli_si128(q2, 2), _mm_srli_si128(q1, 14));
+    a = pickBytes(on0, q0, back0, 0);
+    b = pickBytes(on1, q1, back1, 1);
+    c = pickBytes(on2, q2, back2, 2);
+}
+
+// One row with SSE2: sixteen pixels at a time, the rest through the scalar code. `out` is the row's
+// first result byte; `edge` is the flag coming in and going out.
+template <Layout L>
+__attribute__((target("sse2"))) void splitRowSse2(const std::uint8_t* picture, const std::uint8_t* mask,
+                                                  std::uint8_t* out, std::size_t w, unsigned& edge) {
+    std::uint32_t carry = edge;
     std::size_t x = 0;
-    for (; x + 16 <= n; x += 16, key >>= 8, key >>= 8) {
-        const std::uint8_t* lo = kSelectMasks.bytes[key & 0xFF];
-        const std::uint8_t* hi = kSelectMasks.bytes[(key >> 8) & 0xFF];
-        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
-        const __m128i m1 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo + 16)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(hi)));
-        const __m128i m2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + 8));
-        const auto* p = reinterpret_cast<const __m128i*>(picture + 3 * x);
-        auto* o = reinterpret_cast<__m128i*>(out + 3 * x);
-        _mm_storeu_si128(o, _mm_or_si128(_mm_andnot_si128(m0, _mm_loadu_si128(p)), _mm_and_si128(m0, k0)));
-        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_andnot_si128(m1, _mm_loadu_si128(p + 1)), _mm_and_si128(m1, k1)));
-        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_andnot_si128(m2, _mm_loadu_si128(p + 2)), _mm_and_si128(m2, k2)));
+    for (; x + 16 <= w; x += 16) {
+        const std::uint8_t* m = mask + 3 * x;
+        const std::uint8_t* p = picture + 3 * x;
+        std::uint32_t spill = 0;
+        __m128i a = blend(p, keyMask(m, kBlueBits[0], carry, spill), kKeyPattern.data());
+        __m128i b = blend(p + 16, keyMask(m + 16, kBlueBits[1], carry, spill), kKeyPattern.data() + 16);
+        __m128i c = blend(p + 32, keyMask(m + 32, kBlueBits[2], carry, spill), kKeyPattern.data() + 32);
+        std::uint8_t* o = out + 3 * x;
+        if constexpr (L == Layout::Mirrored) {
+            reversePixels(a, b, c);
+            o = out + 3 * (w - 16 - x);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), c);
     }
-    if (x < n)
-        putPlainScalar(out + 3 * x, picture + 3 * x, key, n - x);
+    edge = carry;
+    if (x == w)
+        return;
+    const std::size_t n = w - x;
+    const Word key = keyBits(classifyScalar(mask + 3 * x, n), edge, n);
+    if constexpr (L == Layout::Mirrored)
+        putMirrored(out + 3 * (w - 1 - x), picture + 3 * x, key, n);
+    else
+        putPlainScalar(out + 3 * x, picture + 3 * x, key, n);
 }
 #endif
 
@@ -275,29 +342,25 @@ void splitRowsWith(const Geometry& g, Layout layout, std::span<const std::uint8_
         const std::uint8_t* picture = source.data() + y * g.sourceRow;
         const std::uint8_t* mask = picture + pictureBytes;
         std::uint8_t* row = result.data() + y * g.resultRow;
-        if (!Sse2 && layout == Layout::Mirrored) {
+#ifdef JPEGWRAP_SSE2
+        if constexpr (Sse2) {
+            if (layout == Layout::Mirrored)
+                splitRowSse2<Layout::Mirrored>(picture, mask, row, w, edge);
+            else
+                splitRowSse2<Layout::Plain>(picture, mask, row, w, edge);
+            std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
+            continue;
+        }
+#endif
+        if (layout == Layout::Mirrored) {
             splitRowMirroredScalar(picture, mask, row + pictureBytes - 3, w, edge);
             std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
             continue;
         }
         for (std::size_t x = 0; x < w; x += kGroup) {
             const std::size_t n = std::min(kGroup, w - x);
-            Classes c;
-#ifdef JPEGWRAP_SSE2
-            if constexpr (Sse2)
-                c = n == kGroup ? classifyGroupSse2(mask + 3 * x) : classifyScalar(mask + 3 * x, n);
-            else
-#endif
-                c = classifyScalar(mask + 3 * x, n);
-            const Word key = keyBits(c, edge, n);
-            if (layout == Layout::Mirrored)
-                putMirrored(row + pictureBytes - 3 - 3 * x, picture + 3 * x, key, n);
-#ifdef JPEGWRAP_SSE2
-            else if constexpr (Sse2)
-                putPlainSse2(row + 3 * x, picture + 3 * x, key, n);
-#endif
-            else
-                putPlainScalar(row + 3 * x, picture + 3 * x, key, n);
+            const Word key = keyBits(classifyScalar(mask + 3 * x, n), edge, n);
+            putPlainScalar(row + 3 * x, picture + 3 * x, key, n);
         }
         std::memset(row + pictureBytes, 0, g.resultRow - pictureBytes);
     }

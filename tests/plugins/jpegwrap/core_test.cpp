@@ -203,10 +203,12 @@ struct SplitCase {
 class SplitAgainstModel : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitAgainstModel, EveryPathGivesTheModelsBytes) {
-    // Widths around the 8-, 16- and 64-pixel groups of the fast paths, rows with padding, both
-    // layouts; the edge flag runs across groups and rows.
+    // Widths around the 8-, 16-, 32- and 64-pixel groups of the fast paths (half widths of one
+    // block less, one more and none, odd widths among them), rows with padding, both layouts; the
+    // edge flag runs across groups and rows.
     std::mt19937 rng(7);
-    for (std::size_t W : {2, 3, 14, 16, 17, 31, 32, 33, 126, 127, 128, 129, 130, 254, 300, 1001}) {
+    for (std::size_t W :
+         {2, 3, 14, 16, 17, 30, 31, 32, 33, 34, 35, 62, 64, 66, 95, 96, 98, 126, 127, 128, 129, 130, 254, 300, 1001}) {
         for (std::size_t H : {1, 3}) {
             const std::size_t stride = (3 * W + 3) / 4 * 4 + (W % 3 == 0 ? 4 : 0);
             std::vector<std::uint8_t> bits(stride * H);
