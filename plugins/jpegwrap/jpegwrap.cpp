@@ -198,6 +198,9 @@ void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mas
 
 #if defined(__i386__) || defined(__x86_64__)
 #define JPEGWRAP_SSE2 1
+#ifdef __x86_64__
+#define JPEGWRAP_CHAIN48 1 // one 48-bit sum a block where registers are 64 bits wide
+#endif
 
 // The SSE2 pass takes sixteen pixels (48 bytes, three vectors) at a time and never gathers the blue
 // bytes: a comparison mask of a vector's bytes keeps one bit a byte, so a pixel's class sits at its
@@ -243,6 +246,41 @@ __attribute__((target("sse2"))) inline __m128i keyMask(const std::uint8_t* maskB
     const std::uint32_t bytes = key | key << 1 | key << 2 | spill;
     spill = bytes >> 16;
     return expandBits(bytes);
+}
+
+// The three select masks of a 16-pixel block from its 48 mask bytes, the whole block's carry chain
+// in one 48-bit sum; `carry` is the edge flag coming in and going out.
+__attribute__((target("sse2"))) inline void keyMasks48(const std::uint8_t* maskBytes, std::uint32_t& carry, __m128i& m0,
+                                                       __m128i& m1, __m128i& m2) {
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i above149 = _mm_set1_epi8(static_cast<char>(149 ^ 0x80));
+    const __m128i above48 = _mm_set1_epi8(static_cast<char>(48 ^ 0x80));
+    std::uint64_t atLeast150 = 0, atLeast49 = 0;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(maskBytes + 16 * k)), flip);
+        atLeast150 |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, above149)))) << (16 * k);
+        atLeast49 |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, above48)))) << (16 * k);
+    }
+    constexpr std::uint64_t blue = 0x249249249249, all = 0xFFFFFFFFFFFF;
+    const std::uint64_t transparent = atLeast150 & blue;
+    const std::uint64_t edge = (atLeast49 ^ atLeast150) & blue;
+    const std::uint64_t open = transparent ^ all;
+    const std::uint64_t sum = open + edge + carry;
+    carry = static_cast<std::uint32_t>(sum >> 48);
+    const std::uint64_t key = transparent | (edge & ~sum);
+    const std::uint64_t bytes = key | key << 1 | key << 2;
+    const __m128i bit = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+#ifdef __x86_64__
+    __m128i v = _mm_cvtsi64_si128(static_cast<long long>(bytes));
+#else
+    __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bytes)),
+                                   _mm_cvtsi32_si128(static_cast<int>(bytes >> 32)));
+#endif
+    v = _mm_unpacklo_epi8(v, v);
+    const __m128i lo = _mm_unpacklo_epi16(v, v), hi = _mm_unpackhi_epi16(v, v);
+    m0 = _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi32(lo, 0x50), bit), bit);
+    m1 = _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi32(lo, 0xFA), bit), bit);
+    m2 = _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi32(hi, 0x50), bit), bit);
 }
 
 // The result bytes: the picture's, or the key colour's where the mask is set.
@@ -307,10 +345,18 @@ __attribute__((target("sse2"))) void splitRowSse2(const std::uint8_t* picture, c
     for (; x + 16 <= w; x += 16) {
         const std::uint8_t* m = mask + 3 * x;
         const std::uint8_t* p = picture + 3 * x;
+#ifdef JPEGWRAP_CHAIN48
+        __m128i ma, mb, mc;
+        keyMasks48(m, carry, ma, mb, mc);
+        __m128i a = blend(p, ma, kKeyPattern.data());
+        __m128i b = blend(p + 16, mb, kKeyPattern.data() + 16);
+        __m128i c = blend(p + 32, mc, kKeyPattern.data() + 32);
+#else
         std::uint32_t spill = 0;
         __m128i a = blend(p, keyMask(m, kBlueBits[0], carry, spill), kKeyPattern.data());
         __m128i b = blend(p + 16, keyMask(m + 16, kBlueBits[1], carry, spill), kKeyPattern.data() + 16);
         __m128i c = blend(p + 32, keyMask(m + 32, kBlueBits[2], carry, spill), kKeyPattern.data() + 32);
+#endif
         std::uint8_t* o = out + 3 * x;
         if constexpr (L == Layout::Mirrored) {
             reversePixels(a, b, c);
