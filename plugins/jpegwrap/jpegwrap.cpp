@@ -82,8 +82,8 @@ static_assert(bitsMatchClasses());
 // set when an edge pixel came after the last transparent one (or, with none since the row's start of this group, when
 // it was set coming in). Adding `edge` to `~transparent` carries a bit from each edge pixel through every pixel that is
 // not transparent and stops it at the next transparent one, so the carries into each bit are exactly the flag. The
-// result pixels are then chosen by the key bits, eight (scalar) or sixteen (SSE2) at a time through a table of select
-// masks, without a branch on the mask values.
+// result pixels are then chosen by the key bits, eight at a time through a table of select masks, without a branch on
+// the mask values. The SSE2 pass (below) runs the same chain on the comparison bits of the mask bytes themselves.
 
 // A group is as many pixels as a machine word has bits, so that a 32-bit build never does 64-bit
 // arithmetic.
@@ -207,8 +207,10 @@ void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mas
 // blue byte's bit and the green and red bits in between are zero. The edge flag's carry runs
 // through those bits (neither transparent nor edge: they pass it on), and the key bit, copied onto
 // the pixel's other two bytes, is then one bit for each byte of the result, which a broadcast and a
-// compare turn back into a select mask. Sixteen bytes of carry chain fit a 32-bit register with
-// room for the carry out, so the 32-bit build needs no wider arithmetic.
+// compare turn back into a select mask. A 64-bit build runs the chain over a block's 48 bits in one
+// sum; a 32-bit build runs it a vector (16 bits) at a time, with room for the carry out, as 64-bit
+// sums in register pairs are slower there. The mirrored layout reverses the 48 result bytes, having
+// swapped each pixel's first and last byte in the picture beforehand.
 
 // The blue bytes' bits in each of the three vectors of sixteen pixels.
 constexpr std::uint32_t kBlueBits[3] = {0x9249, 0x4924, 0x2492};
@@ -284,9 +286,7 @@ __attribute__((target("sse2"))) inline void keyMasks48(const std::uint8_t* maskB
 }
 
 // The result bytes: the picture's, or the key colour's where the mask is set.
-__attribute__((target("sse2"))) inline __m128i blend(const std::uint8_t* picture, __m128i mask,
-                                                     const std::uint8_t* key) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture));
+__attribute__((target("sse2"))) inline __m128i blend(__m128i p, __m128i mask, const std::uint8_t* key) {
     const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
     return _mm_or_si128(_mm_andnot_si128(mask, p), _mm_and_si128(mask, k));
 }
@@ -311,28 +311,12 @@ __attribute__((target("sse2"))) inline __m128i load16(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Vector k of a pixel-reversed block: its first bytes from `on`, middle bytes from `same`, last
-// bytes from `back`.
+// Vector k of a 16-pixel block: the first byte of each pixel from `on`, the middle byte from
+// `same`, the last byte from `back`.
 __attribute__((target("sse2"))) inline __m128i pickBytes(__m128i on, __m128i same, __m128i back, std::size_t k) {
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(on, load16(kFirstBytes.data() + 16 * k)),
                                      _mm_and_si128(same, load16(kMiddleBytes.data() + 16 * k))),
                         _mm_and_si128(back, load16(kLastBytes.data() + 16 * k)));
-}
-
-// Sixteen pixels (a, b, c) in reverse pixel order: the 48 bytes reversed, then the first and last
-// byte of each pixel swapped back.
-__attribute__((target("sse2"))) inline void reversePixels(__m128i& a, __m128i& b, __m128i& c) {
-    const __m128i q0 = reverseBytes(c), q1 = reverseBytes(b), q2 = reverseBytes(a);
-    // Each byte's neighbour two places on (for the first bytes) and two places back (the last).
-    const __m128i on0 = _mm_or_si128(_mm_srli_si128(q0, 2), _mm_slli_si128(q1, 14));
-    const __m128i on1 = _mm_or_si128(_mm_srli_si128(q1, 2), _mm_slli_si128(q2, 14));
-    const __m128i on2 = _mm_srli_si128(q2, 2);
-    const __m128i back0 = _mm_slli_si128(q0, 2);
-    const __m128i back1 = _mm_or_si128(_mm_slli_si128(q1, 2), _mm_srli_si128(q0, 14));
-    const __m128i back2 = _mm_or_si128(_mm_slli_si128(q2, 2), _mm_srli_si128(q1, 14));
-    a = pickBytes(on0, q0, back0, 0);
-    b = pickBytes(on1, q1, back1, 1);
-    c = pickBytes(on2, q2, back2, 2);
 }
 
 // One row with SSE2: sixteen pixels at a time, the rest through the scalar code. `out` is the row's
@@ -345,26 +329,42 @@ __attribute__((target("sse2"))) void splitRowSse2(const std::uint8_t* picture, c
     for (; x + 16 <= w; x += 16) {
         const std::uint8_t* m = mask + 3 * x;
         const std::uint8_t* p = picture + 3 * x;
+        // The picture bytes; for the mirrored layout with the first and last byte of each pixel
+        // swapped (each from its neighbour two places on or back), so that reversing the 48 result
+        // bytes puts the pixels in reverse order with their bytes in the right one. The key colour
+        // is the same either way round.
+        __m128i pa, pb, pc;
+        if constexpr (L == Layout::Mirrored) {
+            const __m128i p0 = load16(p), p2 = load16(p + 32);
+            pa = pickBytes(load16(p + 2), p0, _mm_slli_si128(p0, 2), 0);
+            pb = pickBytes(load16(p + 18), load16(p + 16), load16(p + 14), 1);
+            pc = pickBytes(_mm_srli_si128(p2, 2), p2, load16(p + 30), 2);
+        } else {
+            pa = load16(p), pb = load16(p + 16), pc = load16(p + 32);
+        }
 #ifdef JPEGWRAP_CHAIN48
         __m128i ma, mb, mc;
         keyMasks48(m, carry, ma, mb, mc);
-        __m128i a = blend(p, ma, kKeyPattern.data());
-        __m128i b = blend(p + 16, mb, kKeyPattern.data() + 16);
-        __m128i c = blend(p + 32, mc, kKeyPattern.data() + 32);
+        const __m128i a = blend(pa, ma, kKeyPattern.data());
+        const __m128i b = blend(pb, mb, kKeyPattern.data() + 16);
+        const __m128i c = blend(pc, mc, kKeyPattern.data() + 32);
 #else
         std::uint32_t spill = 0;
-        __m128i a = blend(p, keyMask(m, kBlueBits[0], carry, spill), kKeyPattern.data());
-        __m128i b = blend(p + 16, keyMask(m + 16, kBlueBits[1], carry, spill), kKeyPattern.data() + 16);
-        __m128i c = blend(p + 32, keyMask(m + 32, kBlueBits[2], carry, spill), kKeyPattern.data() + 32);
+        const __m128i a = blend(pa, keyMask(m, kBlueBits[0], carry, spill), kKeyPattern.data());
+        const __m128i b = blend(pb, keyMask(m + 16, kBlueBits[1], carry, spill), kKeyPattern.data() + 16);
+        const __m128i c = blend(pc, keyMask(m + 32, kBlueBits[2], carry, spill), kKeyPattern.data() + 32);
 #endif
-        std::uint8_t* o = out + 3 * x;
+        auto* o = reinterpret_cast<__m128i*>(out + 3 * x);
         if constexpr (L == Layout::Mirrored) {
-            reversePixels(a, b, c);
-            o = out + 3 * (w - 16 - x);
+            o = reinterpret_cast<__m128i*>(out + 3 * (w - 16 - x));
+            _mm_storeu_si128(o, reverseBytes(c));
+            _mm_storeu_si128(o + 1, reverseBytes(b));
+            _mm_storeu_si128(o + 2, reverseBytes(a));
+        } else {
+            _mm_storeu_si128(o, a);
+            _mm_storeu_si128(o + 1, b);
+            _mm_storeu_si128(o + 2, c);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), c);
     }
     edge = carry;
     if (x == w)
