@@ -182,9 +182,10 @@ void putMirrored(std::uint8_t* last, const std::uint8_t* picture, Word key, std:
 }
 
 // The mirrored layout without SSE2: pixel by pixel, class and flag in registers, which the
-// reversed stores leave no faster way for.
-void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mask, std::uint8_t* last, std::size_t w,
-                            unsigned& flag) {
+// reversed stores leave no faster way for. Kept out of line, so that a 32-bit build gives the loop
+// all its registers whatever surrounds the call.
+__attribute__((noinline)) void splitRowMirroredScalar(const std::uint8_t* picture, const std::uint8_t* mask,
+                                                      std::uint8_t* last, std::size_t w, unsigned& flag) {
     unsigned edge = flag; // in a register: the byte stores could otherwise alias it
     for (std::size_t x = 0; x < w; ++x, picture += 3, mask += 3, last -= 3) {
         const unsigned transparent = transparentBit(mask[0]);
