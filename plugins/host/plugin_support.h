@@ -1,5 +1,5 @@
 // Helpers every plug-in's exports share: the two copying rules of GetPluginInfo, the reading of
-// IsSupported's `dw`, file-or-memory input, the wide-character forms of names, texts and records,
+// IsSupported's `dw`, the wide-character forms of names, texts and records,
 // and the guard that keeps exceptions from crossing the C interface.
 #pragma once
 
@@ -81,17 +81,6 @@ Result wideList(platform::LocalBlock narrow, unsigned flags, platform::LocalBloc
 // restored. Any other value points to the file's first kSupportHeadSize bytes.
 inline constexpr std::size_t kSupportHeadSize = 2048;
 std::vector<std::uint8_t> readSupportHead(std::uintptr_t dw);
-
-// Reads a whole file from `offset` to its end into a private working copy. Nothing when the file
-// cannot be opened or read; std::bad_alloc when the copy cannot be allocated.
-struct FileTail {
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t fileSize = 0;
-};
-std::optional<FileTail> readFileTail(platform::FilePath path, std::uint64_t offset);
-
-// Reads up to `count` bytes at `offset`: fewer when the file ends first.
-std::optional<std::vector<std::uint8_t>> readFileAt(platform::FilePath path, std::uint64_t offset, std::size_t count);
 
 // Calls a progress callback (which may be null); true when it asks to stop.
 inline bool progressStops(ProgressCallback progress, int numerator, int denominator, UserData lData) {

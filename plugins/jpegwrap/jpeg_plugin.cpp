@@ -1,6 +1,7 @@
 // Binding of the outside JPEG plug-in (see jpeg_plugin.h).
 #include "jpeg_plugin.h"
 
+#include "host/input_source.h"
 #include "jpegwrap.h"
 
 #include <array>
@@ -54,10 +55,11 @@ spi::Result OutsideInput::make(spi::BufArg buf, spi::Length len, unsigned flag) 
     }
     if (len < 0)
         return spi::Result::FileReadError;
-    std::optional<spi::FileTail> tail = spi::readFileTail(wide, static_cast<std::uint64_t>(len));
-    if (!tail)
-        return spi::Result::FileReadError;
-    m_bytes = std::move(tail->bytes);
+    spi::InputSource input({spi::Result::FileReadError, spi::Result::FileReadError, spi::Result::NoMemory});
+    if (spi::Result r = input.openFile(wide, static_cast<std::uint64_t>(len)); r != spi::Result::Success)
+        return r;
+    if (spi::Result r = input.readAll(m_bytes); r != spi::Result::Success)
+        return r;
     m_bytes.push_back(0); // a valid address even for no bytes
     m_buf = reinterpret_cast<const char*>(m_bytes.data());
     m_len = static_cast<spi::Length>(m_bytes.size() - 1);

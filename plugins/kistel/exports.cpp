@@ -27,13 +27,12 @@ namespace pf = spi::platform;
 // Texts in code page 932: "ZEKO" + "用 - sar展開".
 constexpr std::string_view kInfo[] = {"00AM", "ZEKO\x97\x70 - sar\x93\x57\x8a\x4a", "*.sar", "SAR file(*.SAR)"};
 
-// The archive the call names: a file (narrow or wide name), or `len` bytes of the host's memory.
-std::optional<kistel::ArchiveBytes> openArchive(BufArg buf, Length len, unsigned flag) {
+// The archive the call names: a file (narrow or wide name) read from its start whatever `len`
+// says, or `len` bytes of the host's memory.
+Result openInput(BufArg buf, Length len, unsigned flag, InputSource& archive) {
     if (!isMemoryInput(flag))
-        return kistel::ArchiveBytes::openFile(buf.path());
-    if (buf.isNull() || len <= 0)
-        return kistel::ArchiveBytes::inMemory({});
-    return kistel::ArchiveBytes::inMemory(std::span<const std::uint8_t>(buf.bytes(), static_cast<std::size_t>(len)));
+        return archive.openFile(buf.path(), 0);
+    return archive.open(buf, len, flag);
 }
 
 // The last four characters are ".sar" in any letter case (bytes of the ANSI name, or UTF-16 code
@@ -104,21 +103,21 @@ std::string_view storedFileName(const kistel::MemberData& member) {
 
 // The list of GetArchiveInfo, in fixed local memory.
 Result archiveInfo(BufArg buf, Length len, unsigned flag, pf::LocalBlock& list) {
-    std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
-    if (!archive)
-        return Result::FileReadError;
-    return kistel::listArchive(*archive, list);
+    InputSource archive(kistel::kInputCodes);
+    if (Result r = openInput(buf, len, flag, archive); r != Result::Success)
+        return r;
+    return kistel::listArchive(archive, list);
 }
 
 // GetFileInfo: `find` looks the caller's name up in the opened archive; without a name nothing
 // is found.
 template <class Find> Result fileInfoOf(BufArg buf, Length len, bool named, unsigned flag, Find&& find) {
-    std::optional<kistel::ArchiveBytes> archive = openArchive(buf, len, flag);
-    if (!archive)
-        return Result::FileReadError;
+    InputSource archive(kistel::kInputCodes);
+    if (Result r = openInput(buf, len, flag, archive); r != Result::Success)
+        return r;
     if (!named)
         return Result::EndOfFile;
-    return find(*archive);
+    return find(archive);
 }
 
 // GetFile: locates and reads the member, then hands it out through `dest` (memory output: the
@@ -128,18 +127,18 @@ template <class ToFolder> Result fileBody(BufArg src, Length len, void* dest, un
         return Result::NotImplemented;
     if (!dest)
         return isMemoryOutput(flag) ? Result::MemoryError : Result::FileWriteError;
-    std::optional<kistel::ArchiveBytes> archive = kistel::ArchiveBytes::openFile(src.path());
-    if (!archive)
-        return Result::FileReadError;
+    InputSource archive(kistel::kInputCodes);
+    if (Result r = archive.openFile(src.path(), 0); r != Result::Success)
+        return r;
     kistel::SarHeader header;
     kistel::SarRecord record;
     kistel::MemberData member;
-    Result r = kistel::locateMember(*archive, len, header, record, member);
+    Result r = kistel::locateMember(archive, len, header, record, member);
     if (r != Result::Success)
         return r;
     if (!isMemoryOutput(flag) && !kistel::isSafeFolderName(member.name))
         return Result::FileWriteError;
-    if ((r = kistel::loadMember(*archive, header, record, member)) != Result::Success)
+    if ((r = kistel::loadMember(archive, header, record, member)) != Result::Success)
         return r;
     if (isMemoryOutput(flag)) {
         Handle handle = member.block.release();
@@ -176,9 +175,8 @@ SPI_EXPORT int SPI_CALL GetFileInfo(const char* buf, Length len, const char* fil
     return guardExport([&] {
         if (!lpInfo)
             return Result::InternalError;
-        return fileInfoOf(buf, len, filename != nullptr, flag, [&](kistel::ArchiveBytes& archive) {
-            return kistel::findMember(archive, filename, *lpInfo);
-        });
+        return fileInfoOf(buf, len, filename != nullptr, flag,
+                          [&](InputSource& archive) { return kistel::findMember(archive, filename, *lpInfo); });
     });
 }
 
@@ -223,7 +221,7 @@ SPI_EXPORT int SPI_CALL GetFileInfoW(const char16_t* buf, Length len, const char
         if (!lpInfo)
             return Result::InternalError;
         fileInfo found;
-        Result r = fileInfoOf(buf, len, filename != nullptr, flag, [&](kistel::ArchiveBytes& archive) {
+        Result r = fileInfoOf(buf, len, filename != nullptr, flag, [&](InputSource& archive) {
             return kistel::findMemberWide(archive, wideText(filename), found);
         });
         if (r != Result::Success)

@@ -12,76 +12,12 @@ namespace kistel {
 
 namespace pf = spi::platform;
 
-// ---- the byte source ----
-
-std::optional<ArchiveBytes> ArchiveBytes::openFile(pf::FilePath path) {
-    if (path.isNull())
-        return std::nullopt;
-    std::optional<pf::File> file = pf::File::openRead(path);
-    if (!file)
-        return std::nullopt;
-    std::optional<std::uint64_t> size = file->size();
-    if (!size)
-        return std::nullopt;
-    ArchiveBytes archive;
-    archive.m_file = std::move(file);
-    archive.m_size = *size;
-    return archive;
-}
-
-ArchiveBytes ArchiveBytes::inMemory(std::span<const std::uint8_t> bytes) {
-    ArchiveBytes archive;
-    archive.m_memory = bytes;
-    archive.m_size = bytes.size();
-    return archive;
-}
-
-std::optional<std::span<const std::uint8_t>> ArchiveBytes::view(std::uint64_t offset, std::size_t count) {
-    if (offset >= m_size)
-        return std::span<const std::uint8_t>();
-    std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
-    if (!m_file)
-        return m_memory.subspan(static_cast<std::size_t>(offset), available);
-    if (offset >= m_blockStart && offset - m_blockStart + available <= m_blockLength)
-        return std::span<const std::uint8_t>(m_block.data() + (offset - m_blockStart), available);
-    // Refill from `offset`: a directory walk moves forward, so one block serves many records.
-    std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kBlockSize, available), m_size - offset));
-    if (m_block.size() < want)
-        m_block.resize(want);
-    m_blockLength = 0;
-    if (!m_file->seek(offset))
-        return std::nullopt;
-    std::optional<std::size_t> got = m_file->read(std::span<std::uint8_t>(m_block.data(), want));
-    if (!got)
-        return std::nullopt;
-    m_blockStart = offset;
-    m_blockLength = *got;
-    return std::span<const std::uint8_t>(m_block.data(), std::min(available, m_blockLength));
-}
-
-bool ArchiveBytes::readExact(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (offset > m_size || out.size() > m_size - offset)
-        return false;
-    if (!m_file) {
-        if (!out.empty())
-            std::memcpy(out.data(), m_memory.data() + offset, out.size());
-        return true;
-    }
-    if (out.empty())
-        return true;
-    if (!m_file->seek(offset))
-        return false;
-    std::optional<std::size_t> got = m_file->read(out);
-    return got && *got == out.size();
-}
-
 // ---- header and records ----
 
-Result readHeader(ArchiveBytes& archive, SarHeader& header) {
+Result readHeader(spi::InputSource& archive, SarHeader& header) {
     std::optional<std::span<const std::uint8_t>> head = archive.view(0, kHeaderSize);
     if (!head)
-        return Result::FileReadError;
+        return archive.codes().read;
     if (head->size() < kHeaderSize)
         return Result::UnknownFormat;
     header.entry_count = spi::readBe16(head->data());
@@ -116,13 +52,13 @@ Result parseRecord(std::span<const std::uint8_t> at, std::uint64_t position, con
     return Result::Success;
 }
 
-Result readRecord(ArchiveBytes& archive, const SarHeader& header, std::uint64_t position, SarRecord& record) {
-    if (position < kHeaderSize || position >= archive.size())
+Result readRecord(spi::InputSource& archive, const SarHeader& header, std::uint64_t position, SarRecord& record) {
+    if (position < kHeaderSize || position >= archive.length())
         return Result::BrokenData;
     std::optional<std::span<const std::uint8_t>> at = archive.view(position, kMaxRecordBytes);
     if (!at)
-        return Result::FileReadError;
-    return parseRecord(*at, position, header, archive.size(), record);
+        return archive.codes().read;
+    return parseRecord(*at, position, header, archive.length(), record);
 }
 
 // ---- names ----
@@ -241,7 +177,7 @@ Result fillFileInfo(const SarRecord& record, std::string_view requested, spi::fi
 namespace {
 
 // Calls visit(record) for each record in directory order until it returns true.
-template <class Visit> Result walkDirectory(ArchiveBytes& archive, const SarHeader& header, Visit&& visit) {
+template <class Visit> Result walkDirectory(spi::InputSource& archive, const SarHeader& header, Visit&& visit) {
     std::uint64_t position = kHeaderSize;
     for (unsigned k = 0; k < header.entry_count; ++k) {
         SarRecord record;
@@ -257,12 +193,12 @@ template <class Visit> Result walkDirectory(ArchiveBytes& archive, const SarHead
 
 } // namespace
 
-Result listArchive(ArchiveBytes& archive, pf::LocalBlock& list) {
+Result listArchive(spi::InputSource& archive, pf::LocalBlock& list) {
     SarHeader header;
     Result r = readHeader(archive, header);
     if (r != Result::Success)
         return r;
-    if ((r = checkDirectoryFits(header, archive.size())) != Result::Success)
+    if ((r = checkDirectoryFits(header, archive.length())) != Result::Success)
         return r;
     std::size_t entries = 3 * std::size_t(header.entry_count) + 1;
     pf::LocalBlock block =
@@ -301,12 +237,12 @@ struct Found {
     Relation relation;
 };
 
-template <class RelateFn> Result lookUp(ArchiveBytes& archive, RelateFn&& relate, std::optional<Found>& found) {
+template <class RelateFn> Result lookUp(spi::InputSource& archive, RelateFn&& relate, std::optional<Found>& found) {
     SarHeader header;
     Result r = readHeader(archive, header);
     if (r != Result::Success)
         return r;
-    if ((r = checkDirectoryFits(header, archive.size())) != Result::Success)
+    if ((r = checkDirectoryFits(header, archive.length())) != Result::Success)
         return r;
     r = walkDirectory(archive, header, [&](const SarRecord& record) {
         Relation relation = relate(record.name);
@@ -324,7 +260,7 @@ template <class RelateFn> Result lookUp(ArchiveBytes& archive, RelateFn&& relate
 
 } // namespace
 
-Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info) {
+Result findMember(spi::InputSource& archive, std::string_view requested, spi::fileInfo& info) {
     std::optional<Found> found;
     Result r = lookUp(
         archive,
@@ -339,7 +275,7 @@ Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileIn
     return fillFileInfo(found->record, requested, info);
 }
 
-Result findMemberWide(ArchiveBytes& archive, std::u16string_view requested, spi::fileInfo& info) {
+Result findMemberWide(spi::InputSource& archive, std::u16string_view requested, spi::fileInfo& info) {
     // The three names the wide listing hands out for a member: its path and its file name with
     // no letter, "m" or "c", each converted as a whole (a letter after a lone lead byte joins it
     // into one character, in the listing as here).
@@ -372,7 +308,7 @@ Result findMemberWide(ArchiveBytes& archive, std::u16string_view requested, spi:
     return fillFileInfo(found->record, asListed, info);
 }
 
-Result locateMember(ArchiveBytes& archive, std::int64_t position, SarHeader& header, SarRecord& record,
+Result locateMember(spi::InputSource& archive, std::int64_t position, SarHeader& header, SarRecord& record,
                     MemberData& member) {
     Result r = readHeader(archive, header);
     if (r != Result::Success)
@@ -388,7 +324,7 @@ Result locateMember(ArchiveBytes& archive, std::int64_t position, SarHeader& hea
     return Result::Success;
 }
 
-Result loadMember(ArchiveBytes& archive, const SarHeader& header, const SarRecord& record, MemberData& member) {
+Result loadMember(spi::InputSource& archive, const SarHeader& header, const SarRecord& record, MemberData& member) {
     // data_length + 1 must not wrap where size_t is 32 bits.
     if (std::uint64_t(record.data_length) + 1 > SIZE_MAX)
         return Result::NoMemory;
@@ -398,8 +334,8 @@ Result loadMember(ArchiveBytes& archive, const SarHeader& header, const SarRecor
         return Result::NoMemory;
     auto* bytes = static_cast<std::uint8_t*>(block.get());
     std::uint64_t start = std::uint64_t(header.data_offset) + record.data_start;
-    if (!archive.readExact(start, std::span<std::uint8_t>(bytes, length)))
-        return Result::FileReadError;
+    if (Result r = archive.readAt(start, std::span<std::uint8_t>(bytes, length)); r != Result::Success)
+        return r;
     member.length = record.data_length;
     member.block = std::move(block);
     return Result::Success;

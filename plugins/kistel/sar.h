@@ -12,10 +12,11 @@
 // Invariants of what this file hands out: a parsed record's name and its eight number bytes lie
 // inside the archive, and data_offset + data_start + data_length never passes the archive's end,
 // so a caller may read a member without further checks. Nothing here allocates for a length the
-// archive does not hold. The byte source (a file read in large blocks, or the host's memory) is
-// ArchiveBytes; the rest works on byte spans.
+// archive does not hold. The archive's bytes come through the host layer's input (a file whose
+// directory is read in large blocks, or the host's memory); the rest works on byte spans.
 #pragma once
 
+#include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/susie.h"
 
@@ -54,33 +55,12 @@ struct SarRecord {
     std::uint64_t size() const { return name.size() + kRecordOverhead; }
 };
 
-// The archive's bytes: a file, read in large blocks, or a block of the host's memory.
-class ArchiveBytes {
-public:
-    static std::optional<ArchiveBytes> openFile(spi::platform::FilePath path);
-    static ArchiveBytes inMemory(std::span<const std::uint8_t> bytes);
-
-    std::uint64_t size() const { return m_size; }
-    // Up to `count` bytes at `offset`, fewer where the archive ends; nothing on a read error.
-    // The view stays valid until the next call.
-    std::optional<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t count);
-    // Exactly out.size() bytes at `offset`; false when they are not all there or not read.
-    bool readExact(std::uint64_t offset, std::span<std::uint8_t> out);
-
-private:
-    // Large enough that listing a directory costs a handful of reads, small enough to stay in cache.
-    static constexpr std::size_t kBlockSize = 256 * 1024;
-    ArchiveBytes() = default;
-    std::optional<spi::platform::File> m_file;
-    std::span<const std::uint8_t> m_memory;
-    std::uint64_t m_size = 0;
-    std::vector<std::uint8_t> m_block;
-    std::uint64_t m_blockStart = 0;
-    std::size_t m_blockLength = 0;
-};
+// The codes of an archive not had: a file not opened or not read is a file read error, memory not
+// obtained out of memory.
+inline constexpr spi::InputCodes kInputCodes{Result::FileReadError, Result::FileReadError, Result::NoMemory};
 
 // The header, or UnknownFormat when the archive is shorter than a header or either number is 0.
-Result readHeader(ArchiveBytes& archive, SarHeader& header);
+Result readHeader(spi::InputSource& archive, SarHeader& header);
 
 // BrokenData unless `entry_count` records could fit between the header and the archive's end
 // (each takes at least kRecordOverhead bytes). Checked before anything is allocated for them.
@@ -94,7 +74,7 @@ Result parseRecord(std::span<const std::uint8_t> at, std::uint64_t position, con
                    std::uint64_t archiveSize, SarRecord& record);
 
 // Reads the record at `position` from the archive.
-Result readRecord(ArchiveBytes& archive, const SarHeader& header, std::uint64_t position, SarRecord& record);
+Result readRecord(spi::InputSource& archive, const SarHeader& header, std::uint64_t position, SarRecord& record);
 
 // Offset of the first byte after the last "\" of a code-page-932 name that is a character of its
 // own, not the second byte of a double-byte character; 0 when there is none.
@@ -123,11 +103,11 @@ Result fillListEntries(const SarRecord& record, spi::fileInfo* three);
 Result fillFileInfo(const SarRecord& record, std::string_view requested, spi::fileInfo& info);
 
 // The whole listing: 3 * entry_count entries and a zero end entry, in fixed local memory.
-Result listArchive(ArchiveBytes& archive, spi::platform::LocalBlock& list);
+Result listArchive(spi::InputSource& archive, spi::platform::LocalBlock& list);
 
 // Finds `requested`: a member whose stored name it is wins over one it is an alias of; among
 // aliases the first in directory order. EndOfFile when none matches.
-Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileInfo& info);
+Result findMember(spi::InputSource& archive, std::string_view requested, spi::fileInfo& info);
 
 // The same for a UTF-16 name, as GetFileInfoW is given it: the request is compared with each
 // member's three names in the form the wide listing hands them out (path and file name, with no
@@ -135,7 +115,7 @@ Result findMember(ArchiveBytes& archive, std::string_view requested, spi::fileIn
 // again, also where several code page 932 codes stand for one character and the name has no single
 // code page 932 form. `info` is filled as findMember fills it for the listed name found, whose
 // file name in UTF-16 is the request's.
-Result findMemberWide(ArchiveBytes& archive, std::u16string_view requested, spi::fileInfo& info);
+Result findMemberWide(spi::InputSource& archive, std::u16string_view requested, spi::fileInfo& info);
 
 // A member read for delivery: its stored name and a fixed local-memory block of data_length + 1
 // bytes holding its bytes and a final 0.
@@ -147,9 +127,9 @@ struct MemberData {
 
 // Finds the record at `position` (a list entry's `position`) and copies out its name and length;
 // GetFile checks the name before anything is allocated or read.
-Result locateMember(ArchiveBytes& archive, std::int64_t position, SarHeader& header, SarRecord& record,
+Result locateMember(spi::InputSource& archive, std::int64_t position, SarHeader& header, SarRecord& record,
                     MemberData& member);
 // Reads the located member's bytes into member.block.
-Result loadMember(ArchiveBytes& archive, const SarHeader& header, const SarRecord& record, MemberData& member);
+Result loadMember(spi::InputSource& archive, const SarHeader& header, const SarRecord& record, MemberData& member);
 
 } // namespace kistel

@@ -1,8 +1,10 @@
 // Windows bitmap backgrounds (see bmp_background.h).
 #include "bmp_background.h"
 
+#include "host/input_block_reader.h"
 #include "host/plugin_support.h"
 #include "pdt10.h"
+#include "pictorn.h"
 
 #include <algorithm>
 #include <array>
@@ -65,22 +67,6 @@ Result checkBmpExtent(const BmpLayout& layout, std::uint64_t fileSize) {
 
 namespace {
 
-// A whole file in memory read as the file would be.
-class SpanReader : public pdt10::BlockReader {
-public:
-    explicit SpanReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset >= m_bytes.size())
-            return 0;
-        const std::size_t n = std::min<std::size_t>(out.size(), m_bytes.size() - static_cast<std::size_t>(offset));
-        std::memcpy(out.data(), m_bytes.data() + offset, n);
-        return n;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-};
-
 // Exactly out.size() bytes at `offset`: FileReadError on a failed read, BrokenData when the file
 // ends first.
 Result readExactly(pdt10::BlockReader& file, std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -96,7 +82,10 @@ constexpr std::size_t kIndexChunkBytes = 64 * 1024;
 } // namespace
 
 Result convertBmpRows(std::span<const std::uint8_t> file, const BmpLayout& layout, std::span<std::uint8_t> bits) {
-    SpanReader reader(file);
+    // A whole file in memory, read as the file would be.
+    spi::InputSource input(kInputCodes);
+    input.openMemory(file);
+    spi::InputBlockReader reader(input);
     return readBmpRows(reader, file.size(), layout, bits);
 }
 

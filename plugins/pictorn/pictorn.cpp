@@ -7,6 +7,7 @@
 
 #include "bmp_background.h"
 #include "host/decoder_codes.h"
+#include "host/input_block_reader.h"
 #include "host/plugin_support.h"
 #include "pdt10.h"
 #include "settings.h"
@@ -62,8 +63,9 @@ Result finish(Result r, PictureHandles& handles, spi::Handle* pInfo, spi::Handle
     return r;
 }
 
-Result loadBmp(pf::File& file, std::uint64_t size, std::span<const std::uint8_t> head, spi::PictureInfo& info,
+Result loadBmp(spi::InputSource& file, std::span<const std::uint8_t> head, spi::PictureInfo& info,
                PictureHandles& handles) {
+    const std::uint64_t size = file.length();
     BmpLayout layout;
     if (Result r = checkBmpHeader(head, size, layout); r != Result::Success)
         return r;
@@ -78,39 +80,22 @@ Result loadBmp(pf::File& file, std::uint64_t size, std::span<const std::uint8_t>
         return Result::MemoryError;
     std::span<std::uint8_t> out(bits.as<std::uint8_t>(), *pdt10::PictureBytes(info.width, info.height));
     // The rows are read from the file straight into the output, not through a copy of the file.
-    FileBlockReader reader(file, 0);
+    spi::InputBlockReader reader(file);
     if (Result r = readBmpRows(reader, size, layout, out); r != Result::Success)
         return r;
     handles = std::move(made);
     return Result::Success;
 }
 
-// An opened file with its first bytes.
-struct FileHead {
-    std::optional<pf::File> file;
-    std::uint64_t size = 0;
-    std::uint8_t bytes[kBmpHeaderBytes] = {};
-    std::size_t count = 0;
-    std::span<const std::uint8_t> head() const { return {bytes, count}; }
-};
-
-// Opens a file and reads up to kBmpHeaderBytes from its start. FileReadError when it cannot be
-// opened or read, or holds no bytes.
-Result openHead(pf::FilePath path, FileHead& fh) {
-    if (path.isNull())
+// Opens a background file and reads up to kBmpHeaderBytes from its start into `buffer`.
+// FileReadError when it cannot be opened or read, or holds no bytes.
+Result openHeadOf(pf::FilePath path, spi::InputSource& file, std::uint8_t (&buffer)[kBmpHeaderBytes],
+                  std::span<const std::uint8_t>& head) {
+    if (Result r = file.openFile(path, 0); r != Result::Success)
+        return r;
+    if (file.length() == 0)
         return Result::FileReadError;
-    fh.file = pf::File::openRead(path);
-    if (!fh.file)
-        return Result::FileReadError;
-    std::optional<std::uint64_t> size = fh.file->size();
-    if (!size || *size == 0)
-        return Result::FileReadError;
-    fh.size = *size;
-    std::optional<std::size_t> got = fh.file->read(fh.bytes);
-    if (!got)
-        return Result::FileReadError;
-    fh.count = *got;
-    return Result::Success;
+    return file.head(buffer, head);
 }
 
 } // namespace
@@ -166,66 +151,53 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
 Result PictureInput::open(spi::BufArg buf, spi::Length len, unsigned flag) {
     if (buf.isNull())
         return Result::FileReadError;
+    if (spi::isMemoryInput(flag) && len < static_cast<spi::Length>(pdt10::kHeaderSize))
+        return Result::UnknownFormat;
+    if (Result r = m_input.open(buf, len, flag); r != Result::Success)
+        return r;
+    std::uint8_t buffer[pdt10::kHeaderSize];
     std::span<const std::uint8_t> head;
-    if (!spi::isMemoryInput(flag)) {
-        m_file = pf::File::openRead(buf.path());
-        if (!m_file)
-            return Result::FileReadError;
-        std::optional<std::uint64_t> size = m_file->size();
-        if (!size || len < 0 || static_cast<std::uint64_t>(len) >= *size)
-            return Result::FileReadError;
-        m_available = *size - static_cast<std::uint64_t>(len);
-        m_start = static_cast<std::uint64_t>(len);
-        if (!m_file->seek(static_cast<std::uint64_t>(len)))
-            return Result::FileReadError;
-        std::optional<std::size_t> got = m_file->read(m_head);
-        if (!got)
-            return Result::FileReadError;
-        head = std::span<const std::uint8_t>(m_head, *got);
+    if (m_input.isMemory()) {
+        head = m_input.memoryBytes().first(pdt10::kHeaderSize);
     } else {
-        if (len < static_cast<spi::Length>(pdt10::kHeaderSize))
-            return Result::UnknownFormat;
-        m_available = static_cast<std::uint64_t>(len);
-        head = std::span(buf.bytes(), pdt10::kHeaderSize);
+        // A block must begin before the file's end.
+        if (m_input.length() == 0)
+            return Result::FileReadError;
+        if (Result r = m_input.head(buffer, head); r != Result::Success)
+            return r;
     }
-    if (Result r = pictureInfoFromHead(head, m_available, m_info); r != Result::Success)
+    if (Result r = pictureInfoFromHead(head, m_input.length(), m_info); r != Result::Success)
         return r;
     m_header = *pdt10::ReadPdtHeader(head);
     m_fileSize = m_header.file_size;
     m_maskOffset = m_header.mask_offset;
-    if (spi::isMemoryInput(flag))
-        m_block = std::span(buf.bytes(), m_fileSize);
+    if (m_input.isMemory())
+        m_block = m_input.memoryBytes().first(m_fileSize);
     return Result::Success;
 }
 
 std::uint64_t PictureInput::length() const {
-    if (!m_file)
+    if (m_input.isMemory())
         return m_block.size();
     // A block followed by more bytes differs from its file_size by at least one.
-    return std::min<std::uint64_t>(m_available, std::uint64_t(m_fileSize) + 1);
+    return std::min<std::uint64_t>(m_input.length(), std::uint64_t(m_fileSize) + 1);
 }
 
 bool PictureInput::streamsCanHold(bool withMask) const {
     return pdt10::StreamsCanHold(m_header, length(), withMask);
 }
 
-std::optional<std::size_t> FileBlockReader::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (!m_file.seek(m_start + offset))
-        return std::nullopt;
-    return m_file.read(out);
-}
-
 Result PictureInput::decodePlain(const pdt10::DecodeTarget& target) {
-    if (!m_file)
+    if (m_input.isMemory())
         return fromDecoder(pdt10::DecodePlain(target, m_block));
-    FileBlockReader reader(*m_file, m_start);
+    spi::InputBlockReader reader(m_input);
     return fromDecoder(pdt10::DecodePlain(target, m_header, length(), reader));
 }
 
 Result PictureInput::decodeComposed(const pdt10::DecodeTarget& target) {
-    if (!m_file)
+    if (m_input.isMemory())
         return fromDecoder(pdt10::DecodeComposed(target, m_block));
-    FileBlockReader reader(*m_file, m_start);
+    spi::InputBlockReader reader(m_input);
     return fromDecoder(pdt10::DecodeComposed(target, m_header, length(), reader));
 }
 
@@ -325,30 +297,31 @@ std::optional<Background> loadBackground(const char* path) {
     if (!path || !*path)
         return std::nullopt;
     try {
-        FileHead fh;
-        if (openHead(path, fh) != Result::Success)
+        spi::InputSource file(kInputCodes);
+        std::uint8_t buffer[kBmpHeaderBytes];
+        std::span<const std::uint8_t> head;
+        if (openHeadOf(path, file, buffer, head) != Result::Success)
             return std::nullopt;
         Background bg;
-        if (pictureInfoFromHead(fh.head(), fh.size, bg.info) == Result::Success) {
+        if (pictureInfoFromHead(head, file.length(), bg.info) == Result::Success) {
             // A PDT10, decoded from offset 0 without its mask. A file longer than its
             // file_size is refused by the decoder, so it is not read at all.
-            const std::uint32_t fileSize = spi::readLe32(fh.bytes + 8);
-            if (fh.size != fileSize || !pdt10::PictureBytes(bg.info.width, bg.info.height))
+            const pdt10::PdtHeader header = *pdt10::ReadPdtHeader(head);
+            if (file.length() != header.file_size || !pdt10::PictureBytes(bg.info.width, bg.info.height))
                 return std::nullopt;
-            const pdt10::PdtHeader header = *pdt10::ReadPdtHeader(fh.head());
-            if (!pdt10::StreamsCanHold(header, fh.size, false))
+            if (!pdt10::StreamsCanHold(header, file.length(), false))
                 return std::nullopt;
             // Decoded straight from the file, its streams read once through bounded buffers.
-            FileBlockReader reader(*fh.file, 0);
+            spi::InputBlockReader reader(file);
             auto decode = [&](const pdt10::DecodeTarget& t) {
-                return fromDecoder(pdt10::DecodePlain(t, header, fh.size, reader));
+                return fromDecoder(pdt10::DecodePlain(t, header, file.length(), reader));
             };
             if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
                 drawPlain(decode, bg.info, bg.handles, nullptr, 0) != Result::Success)
                 return std::nullopt;
             return bg;
         }
-        if (loadBmp(*fh.file, fh.size, fh.head(), bg.info, bg.handles) != Result::Success)
+        if (loadBmp(file, head, bg.info, bg.handles) != Result::Success)
             return std::nullopt;
         return bg;
     } catch (const std::bad_alloc&) {
@@ -359,21 +332,25 @@ std::optional<Background> loadBackground(const char* path) {
 }
 
 Result CheckBmpFile(const char* path, spi::PictureInfo& info) {
-    FileHead fh;
-    if (Result r = openHead(path, fh); r != Result::Success)
+    spi::InputSource file(kInputCodes);
+    std::uint8_t buffer[kBmpHeaderBytes];
+    std::span<const std::uint8_t> head;
+    if (Result r = openHeadOf(path, file, buffer, head); r != Result::Success)
         return r;
     BmpLayout layout;
-    if (Result r = checkBmpHeader(fh.head(), fh.size, layout); r != Result::Success)
+    if (Result r = checkBmpHeader(head, file.length(), layout); r != Result::Success)
         return r;
     info = spi::PictureInfo{0, 0, layout.width, layout.height, 0, 0, 24, nullptr};
     return Result::Success;
 }
 
 Result LoadBmpBackground(const char* path, spi::PictureInfo& info, PictureHandles& handles) {
-    FileHead fh;
-    if (Result r = openHead(path, fh); r != Result::Success)
+    spi::InputSource file(kInputCodes);
+    std::uint8_t buffer[kBmpHeaderBytes];
+    std::span<const std::uint8_t> head;
+    if (Result r = openHeadOf(path, file, buffer, head); r != Result::Success)
         return r;
-    return loadBmp(*fh.file, fh.size, fh.head(), info, handles);
+    return loadBmp(file, head, info, handles);
 }
 
 } // namespace pictorn

@@ -12,6 +12,7 @@
 // handles to null).
 #pragma once
 
+#include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
@@ -51,18 +52,11 @@ struct PictureHandles {
 // BrokenData when the size is not positive or the rows would not fit a 32-bit size.
 Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles);
 
+// The codes of an input not had: a file not opened or not read is a file read error, memory not
+// obtained a memory error (as for the exports' other allocations).
+inline constexpr spi::InputCodes kInputCodes{Result::FileReadError, Result::FileReadError, Result::MemoryError};
+
 // A PDT10 block to decode: the input's header checked and its bytes read, file or memory.
-// A PDT10 block's bytes at offsets from where it begins in an open file.
-class FileBlockReader : public pdt10::BlockReader {
-public:
-    FileBlockReader(spi::platform::File& file, std::uint64_t start) : m_file(file), m_start(start) {}
-    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
-
-private:
-    spi::platform::File& m_file;
-    std::uint64_t m_start;
-};
-
 class PictureInput {
 public:
     // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file (narrow
@@ -86,11 +80,8 @@ private:
     pdt10::PdtHeader m_header{};
     std::uint32_t m_maskOffset = 0;
     std::uint32_t m_fileSize = 0;
-    std::span<const std::uint8_t> m_block; // memory input
-    std::optional<spi::platform::File> m_file;
-    std::uint64_t m_start = 0; // file input: where the block begins
-    std::uint64_t m_available = 0;
-    std::uint8_t m_head[32] = {};
+    spi::InputSource m_input{kInputCodes};
+    std::span<const std::uint8_t> m_block; // memory input: the block's file_size bytes
 };
 
 Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::PictureInfo& info);

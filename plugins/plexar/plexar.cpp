@@ -6,6 +6,7 @@
 #include "plexar.h"
 
 #include "host/decoder_codes.h"
+#include "host/input_block_reader.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 
@@ -47,56 +48,37 @@ void setRecord(spi::fileInfo& r, Member member, std::uint32_t file_size, std::ui
     r.crc = 0;
 }
 
-// The production ByteSource: a file opened through the platform layer.
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(pf::File file) : m_file(std::move(file)) {}
-    std::optional<std::uint64_t> size() override { return m_file.size(); }
-    bool seek(std::uint64_t offset) override { return m_file.seek(offset); }
-    std::optional<std::size_t> read(std::span<std::uint8_t> out) override { return m_file.read(out); }
-
-private:
-    pf::File m_file;
-};
-
-bool readExactly(ByteSource& source, std::span<std::uint8_t> out) {
-    const std::optional<std::size_t> got = source.read(out);
-    return got && *got == out.size();
+bool readExactly(spi::InputSource& input, std::uint64_t offset, std::span<std::uint8_t> out) {
+    return input.readAt(offset, out) == Result::Success;
 }
 
 // A block that declares far more than its picture can use is read as its compact copy (see
-// pdt10::CompactLayoutOf); nothing when it is to be read as it stands. The source stands just
-// after the header.
-std::optional<std::vector<std::uint8_t>> readUsefulParts(ByteSource& source, const std::uint8_t (&head)[32],
-                                                         const pdt10::PdtHeader& h, std::uint64_t offset) {
+// pdt10::CompactLayoutOf); nothing when it is to be read as it stands.
+std::optional<std::vector<std::uint8_t>> readUsefulParts(spi::InputSource& input, const std::uint8_t (&head)[32],
+                                                         const pdt10::PdtHeader& h) {
     const std::optional<pdt10::CompactLayout> layout = pdt10::CompactLayoutOf(h);
     if (!layout)
         return std::nullopt;
-    // size() < file_size <= 4 GiB, and PictureBytes bounds the streams far below that on 32 bits.
+    // length() < file_size <= 4 GiB, and PictureBytes bounds the streams far below that on 32 bits.
     std::vector<std::uint8_t> block(static_cast<std::size_t>(layout->size()));
     std::memcpy(block.data(), head, sizeof head);
     const auto colour = std::span(block).subspan(pdt10::kHeaderSize, static_cast<std::size_t>(layout->colour_bytes));
-    if (!readExactly(source, colour))
+    if (!readExactly(input, pdt10::kHeaderSize, colour))
         return std::nullopt;
-    if (h.mask_offset != 0 && (!source.seek(offset + h.mask_offset) ||
-                               !readExactly(source, std::span(block).subspan(pdt10::kHeaderSize + colour.size()))))
+    if (h.mask_offset != 0 &&
+        !readExactly(input, h.mask_offset, std::span(block).subspan(pdt10::kHeaderSize + colour.size())))
         return std::nullopt;
     pdt10::WriteCompactHeader(block, *layout, h.mask_offset != 0);
     return block;
 }
 
-std::optional<std::vector<std::uint8_t>> readPdtFile(ByteSource& source, ReadMode mode, std::uint64_t offset) {
-    const std::optional<std::uint64_t> file_bytes = source.size();
-    if (!file_bytes || offset > *file_bytes)
-        return std::nullopt;
-    const std::uint64_t available = *file_bytes - offset;
+std::optional<std::vector<std::uint8_t>> readPdtFile(spi::InputSource& input, ReadMode mode) {
+    const std::uint64_t available = input.length();
     if (available < pdt10::kHeaderSize)
-        return std::nullopt;
-    if (offset != 0 && !source.seek(offset))
         return std::nullopt;
 
     std::uint8_t head[pdt10::kHeaderSize];
-    if (!readExactly(source, head))
+    if (!readExactly(input, 0, head))
         return std::nullopt;
     const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(head);
     // file_size is compared unsigned: as a signed number a size above 2 GiB would pass as
@@ -108,11 +90,11 @@ std::optional<std::vector<std::uint8_t>> readPdtFile(ByteSource& source, ReadMod
     case ReadMode::Header:
         return std::vector<std::uint8_t>(head, head + sizeof head);
     case ReadMode::Whole: {
-        if (std::optional<std::vector<std::uint8_t>> compact = readUsefulParts(source, head, h, offset))
+        if (std::optional<std::vector<std::uint8_t>> compact = readUsefulParts(input, head, h))
             return compact;
         std::vector<std::uint8_t> block(h.file_size);
         std::memcpy(block.data(), head, sizeof head);
-        if (!readExactly(source, std::span(block).subspan(pdt10::kHeaderSize)))
+        if (!readExactly(input, pdt10::kHeaderSize, std::span(block).subspan(pdt10::kHeaderSize)))
             return std::nullopt;
         return block;
     }
@@ -126,9 +108,7 @@ std::optional<std::vector<std::uint8_t>> readPdtFile(ByteSource& source, ReadMod
         std::vector<std::uint8_t> block(pdt10::kHeaderSize + stream);
         std::memcpy(block.data(), head, sizeof head);
         spi::writeLe32(block.data() + 28, pdt10::kHeaderSize);
-        if (!source.seek(offset + h.mask_offset))
-            return std::nullopt;
-        if (!readExactly(source, std::span(block).subspan(pdt10::kHeaderSize)))
+        if (!readExactly(input, h.mask_offset, std::span(block).subspan(pdt10::kHeaderSize)))
             return std::nullopt;
         return block;
     }
@@ -272,9 +252,9 @@ std::optional<Member> RecogniseMemoryMember(std::span<const std::uint8_t> at_poi
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMode mode, std::uint64_t offset) {
+std::optional<std::vector<std::uint8_t>> ReadPdtFile(spi::InputSource& input, ReadMode mode) {
     try {
-        return readPdtFile(source, mode, offset);
+        return readPdtFile(input, mode);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     } catch (const std::length_error&) { // more than a vector can hold: as good as no memory
@@ -283,13 +263,10 @@ std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMod
 }
 
 std::optional<std::vector<std::uint8_t>> ReadPdtFile(pf::FilePath path, ReadMode mode, std::uint64_t offset) {
-    if (path.isNull())
+    spi::InputSource input(kInputCodes);
+    if (input.openFile(path, offset) != Result::Success)
         return std::nullopt;
-    std::optional<pf::File> file = pf::File::openRead(path);
-    if (!file)
-        return std::nullopt;
-    FileSource source(std::move(*file));
-    return ReadPdtFile(source, mode, offset); // the file closes when `source` goes
+    return ReadPdtFile(input, mode); // the file closes when `input` goes
 }
 
 Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t> data) {
@@ -413,32 +390,13 @@ Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Han
     return Result::Success;
 }
 
-namespace {
-
-// The block's bytes at offsets from the start of the file.
-class SourceReader final : public pdt10::BlockReader {
-public:
-    explicit SourceReader(ByteSource& source) : m_source(source) {}
-    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (!m_source.seek(offset))
-            return std::nullopt;
-        return m_source.read(out);
-    }
-
-private:
-    ByteSource& m_source;
-};
-
-} // namespace
-
 Result ExtractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out) {
     if (member == Member::Mask || path.isNull())
         return Result::NotImplemented;
-    std::optional<pf::File> file = pf::File::openRead(path);
-    if (!file)
-        return Result::NoMemory;
-    FileSource source(std::move(*file));
-    const std::optional<std::vector<std::uint8_t>> head = ReadPdtFile(source, ReadMode::Header, 0);
+    spi::InputSource input(kInputCodes);
+    if (const Result r = input.openFile(path, 0); r != Result::Success)
+        return r;
+    const std::optional<std::vector<std::uint8_t>> head = ReadPdtFile(input, ReadMode::Header);
     if (!head)
         return Result::NoMemory;
     const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(*head);
@@ -470,7 +428,7 @@ Result ExtractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
         target.depth = 24;
         target.bits = rows.data();
         target.bits_size = rows.size();
-        SourceReader reader(source);
+        spi::InputBlockReader reader(input);
         if (member == Member::Composed) {
             target.key_colour = kComposedKeyColour;
             target.threshold = kComposedThreshold;

@@ -24,10 +24,11 @@
 //   bfOffBits     rows, bottom row first, R bytes each: 3 x |width| (24 bits) or |width|
 //                 (8 bits) rounded up to a multiple of 4, padding bytes 0
 //
-// Everything here works on byte spans, except ReadPdtFile, which reads through a ByteSource
-// (a file of the platform layer, or whatever a test supplies). No call keeps state.
+// Everything here works on byte spans, except ReadPdtFile and ExtractMemberFromFile, which read
+// through the host layer's input (a file, or whatever a test supplies). No call keeps state.
 #pragma once
 
+#include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/susie.h"
 #include "pdt10.h"
@@ -108,15 +109,8 @@ std::optional<Member> RecogniseMemoryMember(std::span<const std::uint8_t> at_poi
 
 // ---- reading a PDT10 file ----
 
-// Where ReadPdtFile reads from; File is the platform layer's file in production.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::optional<std::uint64_t> size() = 0;
-    virtual bool seek(std::uint64_t offset) = 0;
-    // Reads until `out` is full or the source ends; the count read, or nothing on an error.
-    virtual std::optional<std::size_t> read(std::span<std::uint8_t> out) = 0;
-};
+// The codes of an input not had: GetFile's "file not read" in every case.
+inline constexpr spi::InputCodes kInputCodes{Result::NoMemory, Result::NoMemory, Result::NoMemory};
 
 enum class ReadMode {
     Header, // the 32-byte header only
@@ -124,14 +118,15 @@ enum class ReadMode {
     Mask,   // the header (mask_offset rewritten to 32) followed by the mask stream alone
 };
 
-// Reads a PDT10 block that starts `offset` bytes into the source. Nothing when fewer than 32
-// bytes are available, the magic is missing, file_size is smaller than the header or larger
-// than the bytes available, the mode's bytes cannot all be read, or (Mask) there is no mask or
-// mask_offset lies beyond file_size. A working copy that cannot be allocated also gives nothing.
-std::optional<std::vector<std::uint8_t>> ReadPdtFile(ByteSource& source, ReadMode mode, std::uint64_t offset);
+// Reads the PDT10 block at the start of `input`, only the mode's bytes and each of them once.
+// Nothing when fewer than 32 bytes are available, the magic is missing, file_size is smaller than
+// the header or larger than the bytes available, the mode's bytes cannot all be read, or (Mask)
+// there is no mask or mask_offset lies beyond file_size. A working copy that cannot be allocated
+// also gives nothing.
+std::optional<std::vector<std::uint8_t>> ReadPdtFile(spi::InputSource& input, ReadMode mode);
 
-// The same on a named file (narrow or wide name), opened for reading with read sharing (an
-// existing file only, sequential scan) and closed before returning.
+// The same on a named file (narrow or wide name) from `offset` on, opened for reading with read
+// sharing (an existing regular file only, sequential scan) and closed before returning.
 std::optional<std::vector<std::uint8_t>> ReadPdtFile(spi::platform::FilePath path, ReadMode mode, std::uint64_t offset);
 
 // ---- decoding members ----

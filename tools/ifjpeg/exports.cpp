@@ -9,6 +9,7 @@
 // IFJPEG_TEST_INFO_TEXT), as a careless plug-in might.
 #include "picture_source.h"
 
+#include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
@@ -30,22 +31,26 @@ constexpr std::string_view kInfo[] = {"00IN", "ifjpeg stand-in of the toolkit (2
                                       "24-bit BMP file"};
 #endif
 
+// The codes of an input not had; memory not obtained is the exports' out of memory.
+constexpr InputCodes kInputCodes{Result::FileReadError, Result::FileReadError, Result::NoMemory};
+
 // The input bytes: the file from `len` on, or `len` bytes at `buf`.
 std::optional<std::vector<std::uint8_t>> input(const char* buf, Length len, unsigned flag, Result& error) {
-    if (isMemoryInput(flag)) {
-        if (!buf || len <= 0) {
-            error = Result::UnknownFormat;
-            return std::nullopt;
-        }
-        const auto* p = reinterpret_cast<const std::uint8_t*>(buf);
-        return std::vector<std::uint8_t>(p, p + len);
-    }
-    std::optional<FileTail> tail = buf && len >= 0 ? readFileTail(buf, static_cast<std::uint64_t>(len)) : std::nullopt;
-    if (!tail) {
-        error = Result::FileReadError;
+    if (isMemoryInput(flag) && (!buf || len <= 0)) {
+        error = Result::UnknownFormat;
         return std::nullopt;
     }
-    return std::move(tail->bytes);
+    InputSource source(kInputCodes);
+    std::vector<std::uint8_t> bytes;
+    if (Result r = source.open(buf, len, flag); r != Result::Success) {
+        error = r;
+        return std::nullopt;
+    }
+    if (Result r = source.readAll(bytes); r != Result::Success) {
+        error = r;
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // A picture this stand-in reads: its bytes, their format and the picture's size.

@@ -9,6 +9,7 @@
 // code page 932; with --wide the wide-character exports (Windows builds) get every name as UTF-16,
 // and their records are read as fileInfoW. Memory input is bytes either way. spihost itself opens
 // and writes files through their full names, whatever code page could hold them.
+#include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_support.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,12 +232,18 @@ void expectPositional(const Options& o, std::size_t count) {
 
 // ---- files ----
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-    std::optional<FileTail> tail = readFileTail(OwnPath(path).path(), 0);
-    if (!tail) {
+    InputSource input({Result::FileReadError, Result::FileReadError, Result::NoMemory});
+    std::vector<std::uint8_t> bytes;
+    Result r = input.openFile(OwnPath(path).path(), 0);
+    if (r == Result::Success)
+        r = input.readAll(bytes);
+    if (r == Result::NoMemory)
+        throw std::bad_alloc();
+    if (r != Result::Success) {
         fail("cannot read " + path);
         return std::nullopt;
     }
-    return std::move(tail->bytes);
+    return bytes;
 }
 
 FILE* openForWriting(const std::string& path) {

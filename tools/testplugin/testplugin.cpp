@@ -7,6 +7,7 @@
 //          6  width x height pixels, 3 bytes each (blue, green, red), top row first
 //
 // As an archive the same file holds one member, "pixels.bin", the pixel bytes.
+#include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
@@ -38,16 +39,17 @@ bool parse(std::span<const std::uint8_t> data, Picture& p) {
     return true;
 }
 
-// The input bytes: the file from `len` on, or `len` bytes at `buf`.
-std::optional<std::vector<std::uint8_t>> input(const char* buf, Length len, unsigned flag) {
-    if (isMemoryInput(flag)) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(buf);
-        return std::vector<std::uint8_t>(p, p + len);
-    }
-    std::optional<FileTail> tail = readFileTail(buf, static_cast<std::uint64_t>(len));
-    if (!tail)
-        return std::nullopt;
-    return std::move(tail->bytes);
+constexpr InputCodes kInputCodes{Result::FileReadError, Result::FileReadError, Result::NoMemory};
+
+// The input bytes: the file from `len` on (a negative `len` is an offset past any end), or `len`
+// bytes at `buf`.
+Result input(const char* buf, Length len, unsigned flag, std::vector<std::uint8_t>& bytes) {
+    InputSource source(kInputCodes);
+    if (isMemoryInput(flag))
+        source.openMemory({reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(len)});
+    else if (Result r = source.openFile(buf, static_cast<std::uint64_t>(len)); r != Result::Success)
+        return r;
+    return source.readAll(bytes);
 }
 
 // The test picture at the input, its pixels pointing into `bytes`.
@@ -57,10 +59,8 @@ struct Loaded {
 };
 
 Result load(const char* buf, Length len, unsigned flag, Loaded& out) {
-    std::optional<std::vector<std::uint8_t>> data = input(buf, len, flag);
-    if (!data)
-        return Result::FileReadError;
-    out.bytes = std::move(*data);
+    if (Result r = input(buf, len, flag, out.bytes); r != Result::Success)
+        return r;
     return parse(out.bytes, out.picture) ? Result::Success : Result::UnknownFormat;
 }
 
@@ -179,11 +179,11 @@ SPI_EXPORT int SPI_CALL GetFile(const char* src, Length len, char* dest, unsigne
             const auto* p = reinterpret_cast<const std::uint8_t*>(src);
             member.assign(p, p + len);
         } else {
-            std::optional<FileTail> tail = readFileTail(src, 0);
-            if (!tail)
-                return Result::FileReadError;
+            std::vector<std::uint8_t> bytes;
+            if (Result r = input(src, 0, flag, bytes); r != Result::Success)
+                return r;
             Picture p;
-            if (!parse(tail->bytes, p) || len != static_cast<Length>(kHeader))
+            if (!parse(bytes, p) || len != static_cast<Length>(kHeader))
                 return Result::UnknownFormat;
             member.assign(p.pixels.begin(), p.pixels.end());
         }

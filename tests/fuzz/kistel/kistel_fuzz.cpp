@@ -25,7 +25,8 @@ template <std::size_t N> std::size_t fieldLength(const char16_t (&field)[N]) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace pf = spi::platform;
     std::span<const std::uint8_t> bytes(data, size);
-    kistel::ArchiveBytes archive = kistel::ArchiveBytes::inMemory(bytes);
+    spi::InputSource archive(kistel::kInputCodes);
+    archive.openMemory(bytes);
     pf::LocalBlock list;
     if (kistel::listArchive(archive, list) != spi::Result::Success)
         return 0;

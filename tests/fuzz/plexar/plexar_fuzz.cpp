@@ -40,29 +40,6 @@ bool clean(Result r) {
     return r == Result::Success || r == Result::UnknownFormat || r == Result::BrokenData;
 }
 
-// A file held in memory, for ReadPdtFile.
-class MemorySource final : public plexar::ByteSource {
-public:
-    explicit MemorySource(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-    std::optional<std::uint64_t> size() override { return m_bytes.size(); }
-    bool seek(std::uint64_t offset) override {
-        if (offset > m_bytes.size())
-            return false;
-        m_pos = static_cast<std::size_t>(offset);
-        return true;
-    }
-    std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-        const std::size_t n = std::min(out.size(), m_bytes.size() - m_pos);
-        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_pos), n, out.begin());
-        m_pos += n;
-        return n;
-    }
-
-private:
-    const std::vector<std::uint8_t>& m_bytes;
-    std::size_t m_pos = 0;
-};
-
 // CheckMember, WriteMemberFile and ExtractMember on one member's data; they must agree.
 void extract(Member member, const std::vector<std::uint8_t>& data) {
     const std::size_t live = LocalLiveBlocks();
@@ -146,20 +123,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> stored(sel[2] & 3, 0x50);
     stored.insert(stored.end(), block.begin(), block.end());
     const std::uint64_t offset = sel[2] & 3;
-    // A fresh source for each read, as each GetFile opens the file anew.
-    MemorySource wholeSource(stored), maskSource(stored), headerSource(stored);
-    const auto whole = plexar::ReadPdtFile(wholeSource, plexar::ReadMode::Whole, offset);
+    // A fresh input for each read, as each GetFile opens the file anew: the stored bytes from
+    // the block's start, read through the same input as a file is.
+    auto read = [&](plexar::ReadMode mode) {
+        spi::InputSource input(plexar::kInputCodes);
+        input.openMemory(std::span(stored).subspan(static_cast<std::size_t>(offset)));
+        return plexar::ReadPdtFile(input, mode);
+    };
+    const auto whole = read(plexar::ReadMode::Whole);
     if (whole) {
         FUZZ_REQUIRE(whole->size() == pdt10::ReadPdtHeader(*whole)->file_size);
         extract(Member::Composed, *whole);
         extract(Member::Full, *whole);
     }
-    const auto mask = plexar::ReadPdtFile(maskSource, plexar::ReadMode::Mask, offset);
+    const auto mask = read(plexar::ReadMode::Mask);
     if (mask) {
         FUZZ_REQUIRE(pdt10::ReadPdtHeader(*mask)->mask_offset == pdt10::kHeaderSize);
         extract(Member::Mask, *mask);
     }
-    const auto justHeader = plexar::ReadPdtFile(headerSource, plexar::ReadMode::Header, offset);
+    const auto justHeader = read(plexar::ReadMode::Header);
     FUZZ_REQUIRE(!justHeader || justHeader->size() == pdt10::kHeaderSize);
     FUZZ_REQUIRE(!whole || justHeader); // what can be read whole has a header to read
     return 0;

@@ -1,5 +1,5 @@
 // The plug-in interface layer: record layouts, local memory, the file-backed registry, the
-// handle-or-pointer rule of IsSupported, the GetPluginInfo copying rules and file input.
+// handle-or-pointer rule of IsSupported, the GetPluginInfo copying rules and files.
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
@@ -204,24 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, CopyInfo,
                              // Size 0 or less, or no such entry: nothing.
                              CopyCase{0, 0, 0, "", 0, ""}, CopyCase{0, -1, 0, "", 0, ""}, CopyCase{3, 10, 0, "", 0, ""},
                              CopyCase{-1, 10, 0, "", 0, ""}));
-
-TEST(FileInput, TailFromAnOffset) {
-    TempDir dir;
-    std::string path = dir.file("f.bin");
-    writeBytes(path, {1, 2, 3, 4, 5});
-    auto tail = spi::readFileTail(path.c_str(), 2);
-    ASSERT_TRUE(tail);
-    EXPECT_EQ(tail->bytes, (std::vector<std::uint8_t>{3, 4, 5}));
-    EXPECT_EQ(tail->fileSize, 5u);
-    auto none = spi::readFileTail(path.c_str(), 9);
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->bytes.empty());
-    EXPECT_FALSE(spi::readFileTail(dir.file("missing").c_str(), 0));
-    EXPECT_FALSE(spi::readFileTail(dir.path().c_str(), 0)) << "a folder is not a file";
-    auto at = spi::readFileAt(path.c_str(), 3, 10);
-    ASSERT_TRUE(at);
-    EXPECT_EQ(*at, (std::vector<std::uint8_t>{4, 5}));
-}
 
 TEST(Files, CreateNewNeverReplaces) {
     TempDir dir;

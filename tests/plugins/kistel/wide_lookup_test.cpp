@@ -41,7 +41,8 @@ TEST_P(KistelWideLookup, FindsWhatTheWideListingHandsOut) {
     const WideLookup& c = GetParam();
     std::vector<std::uint8_t> bytes =
         archiveOf({{kNecNearlyEqual, "nec"}, {kNearlyEqual, "jis"}, {kFolderMember, "j"}});
-    kistel::ArchiveBytes archive = kistel::ArchiveBytes::inMemory(bytes);
+    spi::InputSource archive(kistel::kInputCodes);
+    archive.openMemory(bytes);
     spi::fileInfo info{};
     ASSERT_EQ(kistel::findMemberWide(archive, c.requested, info), c.code);
     if (c.code != spi::Result::Success)
@@ -76,7 +77,8 @@ TEST(KistelWideLookup, EveryListedWideNameIsFoundAgain) {
                    {kFolderMember, "j"},
                    {"a\x81 .bin", "bad"},
                    {"z\x8d", "lead"}});
-    kistel::ArchiveBytes archive = kistel::ArchiveBytes::inMemory(bytes);
+    spi::InputSource archive(kistel::kInputCodes);
+    archive.openMemory(bytes);
     pf::LocalBlock list;
     ASSERT_EQ(kistel::listArchive(archive, list), spi::Result::Success);
     pf::LocalBlock wide;

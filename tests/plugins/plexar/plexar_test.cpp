@@ -181,22 +181,17 @@ using testsupport::GuardedBytes;
 
 // ============================== logic ==============================
 
-// A ByteSource over bytes in memory that records every range read.
-class RecordingSource final : public plexar::ByteSource {
+// A file's stand-in over bytes in memory that records every range read.
+class RecordingSource final : public spi::InputOrigin {
 public:
     explicit RecordingSource(std::vector<std::uint8_t> bytes, std::uint64_t claimed_size = 0)
         : m_bytes(std::move(bytes)), m_claimed(claimed_size ? claimed_size : m_bytes.size()) {}
     std::optional<std::uint64_t> size() override { return m_claimed; }
-    bool seek(std::uint64_t offset) override {
-        m_pos = offset;
-        return true;
-    }
-    std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-        const std::size_t n = m_pos >= m_bytes.size() ? 0 : std::min<std::size_t>(out.size(), m_bytes.size() - m_pos);
-        std::memcpy(out.data(), m_bytes.data() + m_pos, n);
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        const std::size_t n = offset >= m_bytes.size() ? 0 : std::min<std::size_t>(out.size(), m_bytes.size() - offset);
+        std::memcpy(out.data(), m_bytes.data() + offset, n);
         if (n)
-            ranges.emplace_back(m_pos, m_pos + n);
-        m_pos += n;
+            ranges.emplace_back(offset, offset + n);
         return n;
     }
     std::uint64_t bytesRead() const {
@@ -210,8 +205,16 @@ public:
 private:
     std::vector<std::uint8_t> m_bytes;
     std::uint64_t m_claimed;
-    std::uint64_t m_pos = 0;
 };
+
+// ReadPdtFile on the block that starts `offset` bytes into `origin`.
+std::optional<std::vector<std::uint8_t>> readPdt(spi::InputOrigin& origin, plexar::ReadMode mode,
+                                                 std::uint64_t offset) {
+    spi::InputSource input(plexar::kInputCodes);
+    if (input.openOrigin(origin, offset) != spi::Result::Success)
+        return std::nullopt;
+    return plexar::ReadPdtFile(input, mode);
+}
 
 std::vector<std::uint8_t> withPrefix(std::size_t junk, const std::vector<std::uint8_t>& block) {
     std::vector<std::uint8_t> out(junk, 0xEE);
@@ -223,7 +226,7 @@ TEST(PlexarReadPdtFile, HeaderModeReadsTheHeaderOnly) {
     const Fixture f = makeFixture(40, 30, true);
     for (std::size_t offset : {0u, 100u}) {
         RecordingSource src(withPrefix(offset, f.block));
-        auto block = plexar::ReadPdtFile(src, plexar::ReadMode::Header, offset);
+        auto block = readPdt(src, plexar::ReadMode::Header, offset);
         ASSERT_TRUE(block);
         EXPECT_EQ(*block, std::vector<std::uint8_t>(f.block.begin(), f.block.begin() + 32));
         ASSERT_EQ(src.ranges.size(), 1u);
@@ -236,7 +239,7 @@ TEST(PlexarReadPdtFile, MaskModeReadsTheHeaderAndTheMaskStreamOnly) {
     const std::uint32_t mask_offset = plexartest::getLe32(f.block, plexartest::kMaskOffsetField);
     const std::size_t offset = 7;
     RecordingSource src(withPrefix(offset, f.block));
-    auto block = plexar::ReadPdtFile(src, plexar::ReadMode::Mask, offset);
+    auto block = readPdt(src, plexar::ReadMode::Mask, offset);
     ASSERT_TRUE(block);
     ASSERT_EQ(block->size(), 32 + f.block.size() - mask_offset);
     EXPECT_EQ(plexartest::getLe32(*block, plexartest::kMaskOffsetField), 32u) << "mask_offset rewritten";
@@ -251,7 +254,7 @@ TEST(PlexarReadPdtFile, WholeModeReadsFileSizeBytes) {
     std::vector<std::uint8_t> file = f.block;
     file.resize(file.size() + 50, 0x11); // bytes after the block are not part of it
     RecordingSource src(file);
-    auto block = plexar::ReadPdtFile(src, plexar::ReadMode::Whole, 0);
+    auto block = readPdt(src, plexar::ReadMode::Whole, 0);
     ASSERT_TRUE(block);
     EXPECT_EQ(*block, f.block);
     EXPECT_EQ(src.bytesRead(), f.block.size());
@@ -279,20 +282,15 @@ HugeBlock makeHuge(const Fixture& f) {
     return h;
 }
 
-// A source that holds a HugeBlock without storing its gap.
-class HugeSource final : public plexar::ByteSource {
+// A file's stand-in that holds a HugeBlock without storing its gap.
+class HugeSource final : public spi::InputOrigin {
 public:
     explicit HugeSource(const HugeBlock& b) : m_b(b) {}
     std::optional<std::uint64_t> size() override { return HugeBlock::kFileSize; }
-    bool seek(std::uint64_t offset) override {
-        m_pos = offset;
-        return true;
-    }
-    std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-        const std::size_t n = std::size_t(std::min<std::uint64_t>(out.size(), HugeBlock::kFileSize - m_pos));
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(out.size(), HugeBlock::kFileSize - offset));
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = at(m_pos + i);
-        m_pos += n;
+            out[i] = at(offset + i);
         read_total += n;
         return n;
     }
@@ -307,7 +305,6 @@ private:
         return 0;
     }
     const HugeBlock& m_b;
-    std::uint64_t m_pos = 0;
 };
 
 // The bytes of a member extracted from `data`, or empty.
@@ -330,7 +327,7 @@ TEST(PlexarReadPdtFile, DeclaredGigabytesCostNoMoreThanThePicture) {
             if (mode == plexar::ReadMode::Mask && !with_mask)
                 continue;
             HugeSource src(huge);
-            const auto block = plexar::ReadPdtFile(src, mode, 0);
+            const auto block = readPdt(src, mode, 0);
             ASSERT_TRUE(block) << "mask " << with_mask;
             EXPECT_LE(block->size(), most);
             EXPECT_LE(src.read_total, most);
@@ -366,7 +363,7 @@ TEST_P(PlexarReadRefusals, GiveNothing) {
     if (c.keep)
         file.resize(c.keep);
     RecordingSource src(file, c.claimed);
-    EXPECT_FALSE(plexar::ReadPdtFile(src, c.mode, 0)) << c.name;
+    EXPECT_FALSE(readPdt(src, c.mode, 0)) << c.name;
 }
 
 using plexar::ReadMode;
@@ -393,7 +390,7 @@ TEST(PlexarReadPdtFile, FileSizeOnePastTheFileGivesNothing) {
     std::vector<std::uint8_t> file = makeFixture(16, 8, true).block;
     plexartest::setLe32(file, kFileSizeField, std::uint32_t(file.size() + 1));
     RecordingSource src(file);
-    EXPECT_FALSE(plexar::ReadPdtFile(src, ReadMode::Header, 0));
+    EXPECT_FALSE(readPdt(src, ReadMode::Header, 0));
 }
 
 TEST(PlexarNames, EqualityAsTheLstrcmpFamilyDecidesIt) {
