@@ -89,7 +89,7 @@ Result loadBmp(spi::InputSource& file, std::span<const std::uint8_t> head, spi::
 
 // Opens a background file and reads up to kBmpHeaderBytes from its start into `buffer`.
 // FileReadError when it cannot be opened or read, or holds no bytes.
-Result openHeadOf(pf::FilePath path, spi::InputSource& file, std::uint8_t (&buffer)[kBmpHeaderBytes],
+Result openBackground(pf::FilePath path, spi::InputSource& file, std::uint8_t (&buffer)[kBmpHeaderBytes],
                   std::span<const std::uint8_t>& head) {
     if (Result r = file.openFile(path, 0); r != Result::Success)
         return r;
@@ -148,7 +148,7 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
     return Result::Success;
 }
 
-Result PictureInput::open(spi::BufArg buf, spi::Length len, unsigned flag) {
+Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag) {
     if (buf.isNull())
         return Result::FileReadError;
     if (spi::isMemoryInput(flag) && len < static_cast<spi::Length>(pdt10::kHeaderSize))
@@ -176,25 +176,25 @@ Result PictureInput::open(spi::BufArg buf, spi::Length len, unsigned flag) {
     return Result::Success;
 }
 
-std::uint64_t PictureInput::length() const {
+std::uint64_t PictureBlock::length() const {
     if (m_input.isMemory())
         return m_block.size();
     // A block followed by more bytes differs from its file_size by at least one.
     return std::min<std::uint64_t>(m_input.length(), std::uint64_t(m_fileSize) + 1);
 }
 
-bool PictureInput::streamsCanHold(bool withMask) const {
+bool PictureBlock::streamsCanHold(bool withMask) const {
     return pdt10::StreamsCanHold(m_header, length(), withMask);
 }
 
-Result PictureInput::decodePlain(const pdt10::DecodeTarget& target) {
+Result PictureBlock::decodePlain(const pdt10::DecodeTarget& target) {
     if (m_input.isMemory())
         return fromDecoder(pdt10::DecodePlain(target, m_block));
     spi::InputBlockReader reader(m_input);
     return fromDecoder(pdt10::DecodePlain(target, m_header, length(), reader));
 }
 
-Result PictureInput::decodeComposed(const pdt10::DecodeTarget& target) {
+Result PictureBlock::decodeComposed(const pdt10::DecodeTarget& target) {
     if (m_input.isMemory())
         return fromDecoder(pdt10::DecodeComposed(target, m_block));
     spi::InputBlockReader reader(m_input);
@@ -204,7 +204,7 @@ Result PictureInput::decodeComposed(const pdt10::DecodeTarget& target) {
 namespace {
 
 // The picture without its mask, from the block `in` has read: its own handles, decoded into.
-Result plainPicture(PictureInput& in, spi::Handle* pInfo, spi::Handle* pBits, spi::ProgressCallback progress,
+Result plainPicture(PictureBlock& in, spi::Handle* pInfo, spi::Handle* pBits, spi::ProgressCallback progress,
                     spi::UserData lData) {
     PictureHandles handles;
     if (Result r = AllocPictureHandles(in.info(), handles); r != Result::Success)
@@ -216,7 +216,7 @@ Result plainPicture(PictureInput& in, spi::Handle* pInfo, spi::Handle* pBits, sp
 } // namespace
 
 Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::PictureInfo& info) {
-    PictureInput in;
+    PictureBlock in;
     Result r = in.open(buf, len, flag);
     if (r == Result::Success)
         info = in.info();
@@ -225,7 +225,7 @@ Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::Pict
 
 Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData) {
-    PictureInput in;
+    PictureBlock in;
     if (Result r = in.open(buf, len, flag); r != Result::Success)
         return r;
     // Sizes whose rows would not fit are refused before anything is read or allocated.
@@ -240,7 +240,7 @@ Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
 
 Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData) {
-    PictureInput in;
+    PictureBlock in;
     if (Result r = in.open(buf, len, flag); r != Result::Success)
         return r;
     if (!pdt10::PictureBytes(in.info().width, in.info().height))
@@ -300,7 +300,7 @@ std::optional<Background> loadBackground(const char* path) {
         spi::InputSource file(kInputCodes);
         std::uint8_t buffer[kBmpHeaderBytes];
         std::span<const std::uint8_t> head;
-        if (openHeadOf(path, file, buffer, head) != Result::Success)
+        if (openBackground(path, file, buffer, head) != Result::Success)
             return std::nullopt;
         Background bg;
         if (pictureInfoFromHead(head, file.length(), bg.info) == Result::Success) {
@@ -335,7 +335,7 @@ Result CheckBmpFile(const char* path, spi::PictureInfo& info) {
     spi::InputSource file(kInputCodes);
     std::uint8_t buffer[kBmpHeaderBytes];
     std::span<const std::uint8_t> head;
-    if (Result r = openHeadOf(path, file, buffer, head); r != Result::Success)
+    if (Result r = openBackground(path, file, buffer, head); r != Result::Success)
         return r;
     BmpLayout layout;
     if (Result r = checkBmpHeader(head, file.length(), layout); r != Result::Success)
@@ -348,7 +348,7 @@ Result LoadBmpBackground(const char* path, spi::PictureInfo& info, PictureHandle
     spi::InputSource file(kInputCodes);
     std::uint8_t buffer[kBmpHeaderBytes];
     std::span<const std::uint8_t> head;
-    if (Result r = openHeadOf(path, file, buffer, head); r != Result::Success)
+    if (Result r = openBackground(path, file, buffer, head); r != Result::Success)
         return r;
     return loadBmp(file, head, info, handles);
 }

@@ -57,7 +57,7 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
 inline constexpr spi::InputCodes kInputCodes{Result::FileReadError, Result::FileReadError, Result::MemoryError};
 
 // A PDT10 block to decode: the input's header checked and its bytes read, file or memory.
-class PictureInput {
+class PictureBlock {
 public:
     // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file (narrow
     // or wide) and the block starts at offset `len`; memory input: `buf` holds `len` bytes.
