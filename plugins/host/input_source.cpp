@@ -42,8 +42,9 @@ void InputSource::openMemory(std::span<const std::uint8_t> bytes) {
 
 Result InputSource::open(BufArg buf, Length len, unsigned flag) {
     if (isMemoryInput(flag)) {
-        openMemory(buf.isNull() || len <= 0 ? std::span<const std::uint8_t>()
-                                            : std::span<const std::uint8_t>(buf.bytes(), static_cast<std::size_t>(len)));
+        openMemory(buf.isNull() || len <= 0
+                       ? std::span<const std::uint8_t>()
+                       : std::span<const std::uint8_t>(buf.bytes(), static_cast<std::size_t>(len)));
         return Result::Success;
     }
     if (len < 0) {

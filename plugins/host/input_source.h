@@ -67,7 +67,9 @@ public:
     std::uint64_t length() const { return m_length; }
     bool isMemory() const { return !m_file && !m_origin; }
     // Memory input's bytes, not copied; empty for other input.
-    std::span<const std::uint8_t> memoryBytes() const { return isMemory() ? m_memory : std::span<const std::uint8_t>(); }
+    std::span<const std::uint8_t> memoryBytes() const {
+        return isMemory() ? m_memory : std::span<const std::uint8_t>();
+    }
 
     // Exactly out.size() bytes at `offset`: codes().read when they are not all there or a read fails.
     Result readAt(std::uint64_t offset, std::span<std::uint8_t> out);
@@ -96,8 +98,8 @@ private:
     std::optional<platform::File> m_file;
     InputOrigin* m_origin = nullptr;
     std::span<const std::uint8_t> m_memory;
-    std::uint64_t m_start = 0;  // the offset in the file or origin where the input begins
-    std::uint64_t m_length = 0; // bytes from there to the end
+    std::uint64_t m_start = 0;               // the offset in the file or origin where the input begins
+    std::uint64_t m_length = 0;              // bytes from there to the end
     std::optional<std::uint64_t> m_position; // the file's position when known, to spare a seek
     std::vector<std::uint8_t> m_block;       // view()'s read-ahead
     std::uint64_t m_blockStart = 0;

@@ -90,7 +90,7 @@ Result loadBmp(spi::InputSource& file, std::span<const std::uint8_t> head, spi::
 // Opens a background file and reads up to kBmpHeaderBytes from its start into `buffer`.
 // FileReadError when it cannot be opened or read, or holds no bytes.
 Result openBackground(pf::FilePath path, spi::InputSource& file, std::uint8_t (&buffer)[kBmpHeaderBytes],
-                  std::span<const std::uint8_t>& head) {
+                      std::span<const std::uint8_t>& head) {
     if (Result r = file.openFile(path, 0); r != Result::Success)
         return r;
     if (file.length() == 0)

@@ -49,8 +49,8 @@ struct ReadCase {
     Op op;
     std::uint64_t at;
     std::size_t count;
-    Result code;                   // ReadUpTo and View: Success when they give bytes, else nothing
-    std::size_t first, got;        // the input's bytes expected: `got` of them from `first`
+    Result code;            // ReadUpTo and View: Success when they give bytes, else nothing
+    std::size_t first, got; // the input's bytes expected: `got` of them from `first`
 };
 
 const ReadCase kReads[] = {
