@@ -411,8 +411,11 @@ int cmdInfo(const Plugin& plugin, const Options& o) {
 
 int cmdSupported(const Plugin& plugin, const Options& o) {
     expectPositional(o, 1);
-    auto [isSupportedA, isSupportedW] =
+    // Named variables rather than a structured binding: the lambda below captures them.
+    const auto isSupportedPair =
         plugin.get(&spi::PluginExports::IsSupported, &spi::PluginExports::IsSupportedW, "IsSupported", o.wide);
+    const spi::IsSupportedFn isSupportedA = isSupportedPair.first;
+    const spi::IsSupportedWFn isSupportedW = isSupportedPair.second;
     const std::string& path = o.positional[0];
     const std::string ansiName = o.wide ? std::string() : toAnsiPath(path);
     const std::u16string wideName = o.wide ? toWide(path) : std::u16string();
@@ -640,8 +643,9 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
         usage("extract needs -o PATH");
     if (o.position ? o.positional.size() != 1 : o.positional.size() != 2)
         usage("extract takes ARCHIVE and either NAME or --position N");
-    auto [getFileA, getFileW] =
-        plugin.get(&spi::PluginExports::GetFile, &spi::PluginExports::GetFileW, "GetFile", o.wide);
+    const auto getFilePair = plugin.get(&spi::PluginExports::GetFile, &spi::PluginExports::GetFileW, "GetFile", o.wide);
+    const spi::GetFileFn getFileA = getFilePair.first; // named: the lambda below captures them
+    const spi::GetFileWFn getFileW = getFilePair.second;
     const char* exportName = o.wide ? "GetFileW" : "GetFile";
     std::optional<Input> in = makeInput(o.positional[0], o);
     if (!in)
