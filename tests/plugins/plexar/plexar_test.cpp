@@ -9,6 +9,7 @@
 #include "local_memory.h"
 #include "pdt10.h"
 #include "plexar.h"
+#include "plugin_under_test.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +43,18 @@ std::string pluginPath() {
 }
 
 struct Plugin {
-    Plugin() : lib(pf::Library::load(pluginPath())) {
-        if (!lib)
-            return;
-        getPluginInfo = reinterpret_cast<spi::GetPluginInfoFn>(lib->symbol("GetPluginInfo"));
-        isSupported = reinterpret_cast<spi::IsSupportedFn>(lib->symbol("IsSupported"));
-        getArchiveInfo = reinterpret_cast<spi::GetArchiveInfoFn>(lib->symbol("GetArchiveInfo"));
-        getFileInfo = reinterpret_cast<spi::GetFileInfoFn>(lib->symbol("GetFileInfo"));
-        getFile = reinterpret_cast<spi::GetFileFn>(lib->symbol("GetFile"));
-    }
-    std::optional<pf::Library> lib;
-    spi::GetPluginInfoFn getPluginInfo = nullptr;
-    spi::IsSupportedFn isSupported = nullptr;
-    spi::GetArchiveInfoFn getArchiveInfo = nullptr;
-    spi::GetFileInfoFn getFileInfo = nullptr;
-    spi::GetFileFn getFile = nullptr;
+    explicit Plugin(const spi::PluginExports& e)
+        : getPluginInfo(e.GetPluginInfo), isSupported(e.IsSupported), getArchiveInfo(e.GetArchiveInfo),
+          getFileInfo(e.GetFileInfo), getFile(e.GetFile) {}
+    spi::GetPluginInfoFn getPluginInfo;
+    spi::IsSupportedFn isSupported;
+    spi::GetArchiveInfoFn getArchiveInfo;
+    spi::GetFileInfoFn getFileInfo;
+    spi::GetFileFn getFile;
 };
 
 const Plugin& plexar() {
-    static const Plugin p;
+    static const Plugin p(testsupport::pluginUnderTest("Plexar"));
     return p;
 }
 
@@ -68,7 +62,6 @@ class PlexarAbi : public ::testing::Test {
 protected:
     void SetUp() override {
         const Plugin& p = plexar();
-        ASSERT_TRUE(p.lib) << "Plexar.so not loaded from TOOLKIT_DIST";
         ASSERT_TRUE(p.getPluginInfo && p.isSupported && p.getArchiveInfo && p.getFileInfo && p.getFile);
         m_blocks = LocalLiveBlocks();
     }
