@@ -1,6 +1,7 @@
 // Splitting and pair testing of decoded side-by-side pictures (see jpegwrap.h).
 #include "jpegwrap.h"
 
+#include "host/binary_format.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 
@@ -416,7 +417,7 @@ void splitRowsWith(const Geometry& g, Layout layout, std::span<const std::uint8_
 } // namespace
 
 std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header, std::size_t bitsSize) {
-    if (header.size() < kInfoHeaderSize)
+    if (header.size() < spi::kBitmapInfoHeaderSize)
         return std::nullopt;
     const std::uint8_t* h = header.data();
     std::uint32_t headerSize = spi::readLe32(h);
@@ -425,7 +426,7 @@ std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header,
     std::uint16_t bitCount = spi::readLe16(h + 14);
     std::uint32_t sizeImage = spi::readLe32(h + 20);
     // Smaller headers (the 12-byte core header) place the fields elsewhere.
-    if (headerSize < kInfoHeaderSize || headerSize > header.size())
+    if (headerSize < spi::kBitmapInfoHeaderSize || headerSize > header.size())
         return std::nullopt;
     // Negative heights are top-down bitmaps, whose rows the storage-order rules do not describe.
     if (bitCount != 24 || width < 2 || height < 1)

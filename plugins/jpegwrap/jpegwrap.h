@@ -73,8 +73,6 @@ constexpr MaskClass classifyMask(std::uint8_t m) {
     return m <= 48 ? MaskClass::Opaque : m <= 149 ? MaskClass::Edge : MaskClass::Transparent;
 }
 
-inline constexpr std::size_t kInfoHeaderSize = 40;
-
 // The measures of a decoded bitmap that passed the checks above.
 struct Geometry {
     std::size_t width = 0;     // W

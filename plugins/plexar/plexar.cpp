@@ -5,6 +5,7 @@
 // is decoded once, straight into the block handed out.
 #include "plexar.h"
 
+#include "host/binary_format.h"
 #include "host/decoder_codes.h"
 #include "host/input_block_reader.h"
 #include "host/platform/platform.h"
@@ -22,7 +23,7 @@ namespace pf = spi::platform;
 
 namespace {
 
-constexpr std::uint64_t kBitmapHeadersSize = kFileHeaderSize + kInfoHeaderSize; // 54
+constexpr std::uint64_t kBitmapHeadersSize = spi::kBitmapFileHeaderSize + spi::kBitmapInfoHeaderSize; // 54
 
 constexpr std::uint64_t roundUp4(std::uint64_t v) {
     return (v + 3) & ~std::uint64_t(3);

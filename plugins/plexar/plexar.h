@@ -62,8 +62,6 @@ inline constexpr std::size_t kListRecords = kMemberCount + 1;
 inline constexpr std::uint32_t kComposedKeyColour = 0x00FF00;
 inline constexpr std::uint32_t kComposedThreshold = 24;
 
-inline constexpr std::uint32_t kFileHeaderSize = 14;
-inline constexpr std::uint32_t kInfoHeaderSize = 40;
 inline constexpr std::uint32_t kGreyTableSize = 256 * 4;
 
 // A bitmap file's size is carried in 32-bit fields (bfSize, the records' filesize) and a 32-bit

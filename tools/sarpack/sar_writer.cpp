@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v >> 24));
-    out.push_back(std::uint8_t(v >> 16));
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
+    std::uint8_t bytes[4];
+    spi::writeBe32(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 // Offset after the last "\" that is a character of its own (not a double-byte character's second
@@ -91,8 +90,9 @@ Layout layoutArchive(const std::vector<Member>& members) {
     }
     std::vector<std::uint8_t>& out = layout.directory;
     out.reserve(static_cast<std::size_t>(directorySize));
-    out.push_back(std::uint8_t(members.size() >> 8));
-    out.push_back(std::uint8_t(members.size()));
+    std::uint8_t count[2];
+    spi::writeBe16(count, static_cast<std::uint16_t>(members.size()));
+    out.insert(out.end(), count, count + 2);
     putBe32(out, static_cast<std::uint32_t>(directorySize));
     std::uint64_t start = 0;
     for (const Member& m : members) {

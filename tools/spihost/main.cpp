@@ -9,6 +9,7 @@
 // code page 932; with --wide the wide-character exports (Windows builds) get every name as UTF-16,
 // and their records are read as fileInfoW. Memory input is bytes either way. spihost itself opens
 // and writes files through their full names, whatever code page could hold them.
+#include "host/binary_format.h"
 #include "host/input_source.h"
 #include "host/platform/platform.h"
 #include "host/plugin_loader.h"
@@ -806,7 +807,8 @@ int cmdReg(const Options& o) {
             if (v > 0xFFFFFFFFull)
                 usage("--dword takes 32 bits");
             type = pf::RegType::Dword;
-            data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+            data.resize(4);
+            spi::writeLe32(data.data(), static_cast<std::uint32_t>(v));
         } else if (o.sz) {
             type = pf::RegType::Sz;
             std::string text = toRegistryText(*o.sz);
