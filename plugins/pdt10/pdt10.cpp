@@ -71,6 +71,9 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 inline void store32(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, 4);
 }
+// Four 32-bit words as one 16-byte value: one move where the processor has 16-byte registers.
+typedef std::uint32_t Words4 __attribute__((vector_size(16), aligned(4)));
+
 inline void store64(std::uint8_t* p, std::uint64_t v) {
     std::memcpy(p, &v, 8);
 }
@@ -100,12 +103,17 @@ template <std::uint32_t RingCells> inline std::uint32_t sourceCell(std::uint32_t
 // once reads one whole earlier store.
 inline void splatPixel(std::uint8_t* d, std::uint32_t px32, std::uint32_t count) {
     if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t px = px32 & 0xFFFFFFu;
-        const std::uint64_t q0 = px | px << 24 | px << 48;
-        const std::uint64_t q1 = px >> 16 | px << 8 | px << 32 | px << 56;
-        const std::uint64_t q2 = px >> 8 | px << 16 | px << 40;
-        store64(d, q0), store64(d + 8, q1), store64(d + 16, q2);
-        store64(d + 24, q0), store64(d + 32, q1), store64(d + 40, q2);
+        // Four pixels are three 32-bit words; 48 bytes are three 16-byte blocks of them, built
+        // in 32-bit arithmetic so that a 32-bit build needs no register pairs (16-byte moves
+        // where the processor has them, four 4-byte moves otherwise).
+        const std::uint32_t px = px32 & 0xFFFFFFu;
+        const std::uint32_t w0 = px | px << 24;
+        const std::uint32_t w1 = px >> 8 | px << 16;
+        const std::uint32_t w2 = px >> 16 | px << 8;
+        const Words4 v0 = {w0, w1, w2, w0};
+        const Words4 v1 = {w1, w2, w0, w1};
+        const Words4 v2 = {w2, w0, w1, w2};
+        std::memcpy(d, &v0, 16), std::memcpy(d + 16, &v1, 16), std::memcpy(d + 32, &v2, 16);
         store32(d + 3 * (count - 1), px32);
     } else {
         for (std::uint32_t i = 0; i < count; ++i)
