@@ -168,9 +168,9 @@ inline void copyColourSlow(RowDecoder& dec, std::uint32_t w, std::uint32_t dist,
 // from the ring (both four bytes, the fourth overwritten by the next value), and only copies of
 // more than one pixel go on to a block copy.
 constexpr std::uint32_t kColourBlockCells = 8 * kColourMaxCopy + kColourMaxCopy; // with the overshoot
-// The control byte and 32 bytes: eight literals are moved as two 16-byte blocks, and a token's
-// 4-byte load reads one byte past it.
-constexpr std::ptrdiff_t kColourBlockBytes = 1 + 32;
+// The control byte and 56 bytes: a byte's tokens take at most 24, a run of literals is moved as
+// two 16-byte blocks from wherever it starts, and a token's 4-byte load reads one byte past it.
+constexpr std::ptrdiff_t kColourBlockBytes = 1 + 24 + 32;
 // Pending values must not be reached by the cells a control byte writes.
 constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlockCells;
 
@@ -221,6 +221,66 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
     w = wi;
 }
 
+// The same for a control byte of mostly literals: each run of literals is moved as one block of
+// 32 bytes (up to eight pixels; the surplus cells lie ahead of the write index and are written
+// again), so the loop goes round once per copy instead of once per token.
+template <bool Young>
+inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t& pending,
+                           std::uint32_t control, RowDecoder& dec) {
+    constexpr std::uint32_t n = kColourRingCells;
+    const std::uint8_t* p = src;
+    std::uint32_t wi = w;
+    const std::uint32_t w0 = w;
+    // Left-aligned in 32 bits: the zeros below the byte's tokens end a run of ones.
+    std::uint32_t bits = control << 24;
+    std::uint32_t left = 8;
+    for (;;) {
+        const std::uint32_t run = std::countl_one(bits);
+        copy16(ring + 3 * wi, p);
+        copy16(ring + 3 * wi + 16, p + 16);
+        p += 3 * run;
+        wi += run;
+        left -= run;
+        bits <<= run;
+        if (left == 0)
+            break;
+        const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+        const std::uint32_t dist = (v >> 4) + 1;
+        const std::uint32_t count = (v & 0x0F) + 1;
+        if (Young && dist > wi) {
+            copyColourSlow(dec, wi, dist, count);
+        } else {
+            const std::uint32_t s = sourceCell<n>(wi, dist);
+            const std::uint32_t first = load32(ring + 3 * s);
+            store32(ring + 3 * wi, first);
+            if (count > 1) {
+                if (s + kColourMaxCopy <= n)
+                    copyColourBlock(ring, wi, s, dist, count, first);
+                else
+                    copyColourSlow(dec, wi, dist, count);
+            }
+        }
+        p += 2;
+        wi += count;
+        bits <<= 1;
+        if (--left == 0)
+            break;
+    }
+    src = p;
+    pending += wi - w0;
+    w = wi;
+}
+
+// Control bytes with at least five literals among their eight tokens.
+constexpr auto kMostlyLiterals = [] {
+    struct Table {
+        bool at[256];
+    } t{};
+    for (int c = 0; c < 256; ++c)
+        t.at[c] = std::popcount(unsigned(c)) >= 5;
+    return t;
+}();
+
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
 [[gnu::always_inline]] inline bool fillColourImpl(RowDecoder& dec, std::uint32_t goal) {
     constexpr std::uint32_t n = kColourRingCells;
@@ -237,10 +297,16 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
             while (pending < goal && pending <= kColourBlockPendingLimit && end - src >= kColourBlockBytes &&
                    w <= n - kColourBlockCells) {
                 const std::uint32_t control = *src++;
-                if (dec.wrapped)
+                if (kMostlyLiterals.at[control]) {
+                    if (dec.wrapped)
+                        colourByteRuns<false>(ring, src, w, pending, control, dec);
+                    else
+                        colourByteRuns<true>(ring, src, w, pending, control, dec);
+                } else if (dec.wrapped) {
                     colourByte<false>(ring, src, w, pending, control, dec);
-                else
+                } else {
                     colourByte<true>(ring, src, w, pending, control, dec);
+                }
             }
             if (pending >= goal)
                 break;
