@@ -174,6 +174,14 @@ constexpr std::ptrdiff_t kColourBlockBytes = 1 + 24 + 32;
 // Pending values must not be reached by the cells a control byte writes.
 constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlockCells;
 
+// In a 32-bit x86 build the eight tokens are unrolled: the variable shift and the loop counter
+// would take registers it does not have.
+#if defined(__i386__)
+#define PDT10_UNROLL_TOKENS _Pragma("GCC unroll 8")
+#else
+#define PDT10_UNROLL_TOKENS
+#endif
+
 template <bool Young>
 inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t& pending,
                        std::uint32_t control, RowDecoder& dec) {
@@ -191,12 +199,13 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
         return;
     }
 
+    PDT10_UNROLL_TOKENS
     for (int k = 7; k >= 0; --k) {
         const std::uint32_t lit = (control >> k) & 1;
         const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
         const std::uint32_t dist = (v >> 4) + 1;
         const std::uint32_t mask = 0u - lit;
-        const std::uint32_t count = (((v & 0x0F) + 1) & ~mask) | (1u & mask);
+        const std::uint32_t count = (v & ~mask & 0x0F) + 1;
         if (Young && !lit && dist > wi) {
             copyColourSlow(dec, wi, dist, count);
         } else {
