@@ -610,6 +610,36 @@ Result decodeRow(RowDecoder& dec, std::span<std::uint8_t> row, StreamFeed* feed 
     return Result::Success;
 }
 
+// The same, for a reader that only looks at the row before the next one is decoded: a row that
+// lies in the ring in one piece is left there and `values` points to it; otherwise it is copied
+// to `row` as decodeRow does and `values` points there.
+template <bool (*Fill)(RowDecoder&, std::uint32_t), std::uint32_t Cell, std::uint32_t Limit, std::uint32_t RingCells>
+Result viewRow(RowDecoder& dec, std::span<std::uint8_t> row, StreamFeed* feed, const std::uint8_t*& values) {
+    const std::uint32_t length = dec.row_length;
+    if (length <= Limit && !dec.failed && row.size() / Cell >= length) {
+        // As decodeRow's first piece.
+        if (dec.pending < length && feed) {
+            if (const Result r = feed->topUp(dec, bytesForValues(length - dec.pending, Cell)); r != Result::Success) {
+                dec.failed = true;
+                return r;
+            }
+        }
+        if (dec.pending < length && !Fill(dec, length)) {
+            dec.failed = true;
+            return Result::BrokenData;
+        }
+        const std::uint32_t r = dec.read_index;
+        if (r + length <= RingCells) {
+            values = dec.history + std::size_t(r) * Cell;
+            dec.read_index = r + length == RingCells ? 0 : r + length;
+            dec.pending -= length;
+            return Result::Success;
+        }
+    }
+    values = row.data();
+    return decodeRow<Fill, Cell, Limit, RingCells>(dec, row, feed);
+}
+
 // Checks a caller's target: positive size, 24 bits, `bits` large enough. Returns its row stride.
 std::optional<std::size_t> targetStride(const DecodeTarget& t) {
     const auto bytes = PictureBytes(t.width, t.height);
@@ -933,23 +963,26 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
     }
 
     for (std::uint32_t r = 0; r < hh; ++r) {
-        Result res =
-            decodeRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(cdec, {crow, std::size_t(w) * 3}, &cfeed);
+        // Each row is drawn straight from the rings where it lies there in one piece.
+        const std::uint8_t* colours = crow;
+        const std::uint8_t* masks = mrow;
+        Result res = viewRow<fillColour, 3, kColourPendingLimit, kColourRingCells>(cdec, {crow, std::size_t(w) * 3},
+                                                                                   &cfeed, colours);
         if (res == Result::Success && has_mask)
-            res = decodeRow<fillMask, 1, kMaskPendingLimit, kMaskRingCells>(mdec, {mrow, w}, &mfeed);
+            res = viewRow<fillMask, 1, kMaskPendingLimit, kMaskRingCells>(mdec, {mrow, w}, &mfeed, masks);
         if (res != Result::Success)
             return res == Result::ReadError ? res : Result::BrokenData;
         const std::int64_t trow = std::int64_t(r) + th - std::int64_t(hh);
         if (trow < 0)
             continue;
         std::uint8_t* t = target.bits + std::size_t(th - 1 - trow) * *tstride + 3 * std::size_t(tx);
-        const std::uint8_t* s = crow + 3 * std::size_t(sx);
+        const std::uint8_t* s = colours + 3 * std::size_t(sx);
         if (!has_mask)
             std::memcpy(t, s, 3 * std::size_t(count));
         else if (key_mode)
-            drawKey(t, s, mrow + sx, count, target.threshold);
+            drawKey(t, s, masks + sx, count, target.threshold);
         else
-            drawBlend(t, s, mrow + sx, count);
+            drawBlend(t, s, masks + sx, count);
     }
     return Result::Success;
 }
