@@ -540,6 +540,7 @@ inline void handOut(RowDecoder& dec, std::uint8_t* out, std::uint32_t count, std
         next -= ring_cells;
     dec.read_index = next;
     dec.pending -= count;
+    dec.ahead -= std::min(dec.ahead, count);
 }
 
 // Where a stream's bytes are: all in memory (the decoder's span is the whole stream), or read
@@ -591,16 +592,21 @@ Result decodeRow(RowDecoder& dec, std::span<std::uint8_t> row, StreamFeed* feed 
     std::uint8_t* out = row.data();
     std::uint32_t left = dec.row_length;
     while (left > 0) {
-        const std::uint32_t goal = std::min(left, Limit);
-        if (dec.pending < goal && feed) {
-            if (const Result r = feed->topUp(dec, bytesForValues(goal - dec.pending, Cell)); r != Result::Success) {
-                dec.failed = true;
-                return r;
+        const std::uint32_t need = std::min(left, Limit);
+        if (dec.pending < need) {
+            // Decoding on past the row is allowed as far as the picture and the window go; a
+            // stream that ends early then still yields every row it holds.
+            const std::uint32_t goal = std::max(need, std::min(dec.ahead, Limit));
+            if (feed) {
+                if (const Result r = feed->topUp(dec, bytesForValues(goal - dec.pending, Cell)); r != Result::Success) {
+                    dec.failed = true;
+                    return r;
+                }
             }
-        }
-        if (dec.pending < goal && !Fill(dec, goal)) {
-            dec.failed = true;
-            return Result::BrokenData;
+            if (!Fill(dec, goal) && dec.pending < need) {
+                dec.failed = true;
+                return Result::BrokenData;
+            }
         }
         const std::uint32_t count = std::min(dec.pending, left);
         handOut(dec, out, count, Cell, RingCells);
@@ -794,6 +800,7 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
         feed = StreamFeed(*block.reader, kHeaderSize, block.length, buffer.get(), kColourFeedBytes);
     }
     RowDecoder dec = StartColourDecoder(block.streamFrom(kHeaderSize), *history, width);
+    dec.ahead = width * height; // below 2^31: the target's size was checked
     const std::size_t row_bytes = std::size_t(width) * 3;
     for (std::uint32_t r = 0; r < height; ++r) {
         std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;

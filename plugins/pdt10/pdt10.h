@@ -200,8 +200,12 @@ struct RowDecoder {
     std::uint32_t row_length = 0;   // values handed out per row
     std::uint32_t control_bits = 0; // unused bits of the current control byte, the next in bit 7
     std::uint32_t control_left = 0; // how many of them remain; 0 = read a control byte next
-    bool failed = false;            // the stream ended early; every later row fails too
-    bool wrapped = false;           // the write index has been round the ring once: every cell holds a value
+    // Values of the picture not yet handed out. When nonzero, tokens are decoded ahead of the row
+    // being handed out, up to these or as many as the window leaves room for, so a narrow picture
+    // is decoded in a few long runs rather than one short one per row. 0: row by row.
+    std::uint32_t ahead = 0;
+    bool failed = false;  // the stream ended early; every later row fails too
+    bool wrapped = false; // the write index has been round the ring once: every cell holds a value
 };
 
 // `stream` runs from the stream's first byte (byte 32 of the block for colour, mask_offset for
