@@ -16,7 +16,9 @@
 // beyond 4096, which no copy reads, and they are written properly before they come back within
 // reach. Only copies that come near the ring's physical end take the slow, wrapping path.
 // Values are handed out to the row as soon as enough are decoded, so a row wider than the
-// window is delivered in pieces and no pending value is ever overwritten.
+// window is delivered in pieces and no pending value is ever overwritten. A plain decode may
+// decode ahead of its row, as far as the picture and the window go; a composed decode draws a
+// row from the rings themselves where it lies there in one piece.
 #include "pdt10.h"
 
 #include <algorithm>
