@@ -70,11 +70,11 @@ void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
 
 std::vector<std::uint8_t> encode(const pdt10bench::Rgba& img) {
     const auto fmt = img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
-    return pdt10enc::EncodePdt10({img.pixels.data(), img.width, img.height, fmt, 0});
+    return pdt10enc::encodePdt10({img.pixels.data(), img.width, img.height, fmt, 0});
 }
 
 std::vector<std::uint8_t> bmpOf(const pdt10bench::Rgba& img) {
-    const std::size_t stride = *pdt10::RowStride(img.width);
+    const std::size_t stride = *pdt10::rowStride(img.width);
     std::vector<std::uint8_t> bmp(54 + stride * img.height, 0);
     auto put = [&](std::size_t at, std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i)
@@ -130,7 +130,7 @@ void setBackground(const std::string& path) {
 enum class Kind { Key, Bmp, Pdt, Preview, MemberP, MemberF, MemberA };
 
 std::size_t outputBytes(const Picture& p) {
-    return *pdt10::PictureBytes(p.size.width, p.size.height);
+    return *pdt10::pictureBytes(p.size.width, p.size.height);
 }
 
 void target(pdt10::DecodeTarget& t, const Picture& p, std::vector<std::uint8_t>& bits, std::uint32_t threshold,
@@ -172,9 +172,9 @@ void bare(benchmark::State& state, const Picture* p, Kind kind) {
             r = pdt10::DecodeComposed(t, p->sprite);
             break;
         case Kind::MemberA: {
-            const auto h = *pdt10::ReadPdtHeader(p->sprite);
+            const auto h = *pdt10::readPdtHeader(p->sprite);
             auto dec =
-                pdt10::StartMaskDecoder(std::span(p->sprite).subspan(h.mask_offset), *history, std::uint32_t(h.width));
+                pdt10::startMaskDecoder(std::span(p->sprite).subspan(h.mask_offset), *history, std::uint32_t(h.width));
             const std::size_t stride = (std::size_t(h.width) + 3) / 4 * 4;
             for (int y = 0; y < h.height && r == pdt10::Result::Success; ++y)
                 r = pdt10::DecodeMaskRow(dec, {bits.data() + std::size_t(h.height - 1 - y) * stride, stride});

@@ -54,7 +54,7 @@ void* localCopy(const std::vector<std::uint8_t>& bytes) {
 }
 
 void SplitRows(benchmark::State& state, jpegwrap::Layout layout, jpegwrap::SplitPath path) {
-    if (path == jpegwrap::SplitPath::Sse2 && !jpegwrap::HasSse2()) {
+    if (path == jpegwrap::SplitPath::Sse2 && !jpegwrap::hasSse2()) {
         state.SkipWithError("no SSE2");
         return;
     }
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     if (status != 0)
         return status;
     const double memcpyRate = reporter.megabytesPerSecond("Memcpy");
-    std::printf("\n%d-bit build, SSE2 %s\n", int(sizeof(void*) * 8), jpegwrap::HasSse2() ? "present" : "absent");
+    std::printf("\n%d-bit build, SSE2 %s\n", int(sizeof(void*) * 8), jpegwrap::hasSse2() ? "present" : "absent");
     std::printf("Median MB/s of output for a 1280 x 480 pair, and the share of memcpy's speed\n");
     for (const char* name : {"SplitRows/plain_scalar", "SplitRows/plain_sse2", "SplitRows/mirrored_scalar",
                              "SplitRows/mirrored_sse2", "SplitPicture", "Memcpy"}) {

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                     {"icon.pdt", pdt10bench::makeIcon(32)}};
         for (const auto& p : pics) {
             const auto fmt = p.img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
-            const auto b = pdt10enc::EncodePdt10({p.img.pixels.data(), p.img.width, p.img.height, fmt, 0});
+            const auto b = pdt10enc::encodePdt10({p.img.pixels.data(), p.img.width, p.img.height, fmt, 0});
             std::ofstream(std::string(argv[2]) + "/" + p.name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         }
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         close(fd);
         file.resize(got);
     }
-    const auto h = pdt10::ReadPdtHeader(file);
-    const auto bytes = h ? pdt10::PictureBytes(h->width, h->height) : std::nullopt;
+    const auto h = pdt10::readPdtHeader(file);
+    const auto bytes = h ? pdt10::pictureBytes(h->width, h->height) : std::nullopt;
     if (!bytes) {
         std::fprintf(stderr, "pdt10_heap_probe: %s is not a PDT10 picture\n", argv[2]);
         return 1;

@@ -119,7 +119,7 @@ struct TokenMix {
 };
 
 TokenMix colourTokenMix(const std::vector<std::uint8_t>& pdt) {
-    const auto h = *pdt10::ReadPdtHeader(pdt);
+    const auto h = *pdt10::readPdtHeader(pdt);
     const std::uint64_t values = std::uint64_t(h.width) * std::uint64_t(h.height);
     std::uint64_t produced = 0, literals = 0, singles = 0, tokens = 0;
     std::size_t pos = 32;
@@ -151,17 +151,17 @@ Case makeCase(std::string name, Rgba img, std::vector<std::uint8_t> block = {}) 
     if (block.empty()) {
         c.img = std::move(img);
         const auto fmt = c.img.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
-        c.pdt = pdt10enc::EncodePdt10({c.img.pixels.data(), c.img.width, c.img.height, fmt, 0});
+        c.pdt = pdt10enc::encodePdt10({c.img.pixels.data(), c.img.width, c.img.height, fmt, 0});
     } else {
         c.pdt = std::move(block);
-        const auto h = *pdt10::ReadPdtHeader(c.pdt);
-        std::vector<std::uint8_t> bits(*pdt10::PictureBytes(h.width, h.height));
+        const auto h = *pdt10::readPdtHeader(c.pdt);
+        std::vector<std::uint8_t> bits(*pdt10::pictureBytes(h.width, h.height));
         pdt10::DecodeTarget t;
         t.width = h.width, t.height = h.height, t.bits = bits.data(), t.bits_size = bits.size();
         if (pdt10::DecodePlain(t, c.pdt) != pdt10::Result::Success)
             throw std::runtime_error("the benchmark block does not decode");
         c.img = Rgba{h.width, h.height, 3, std::vector<std::uint8_t>(std::size_t(h.width) * h.height * 3)};
-        const std::size_t stride = *pdt10::RowStride(h.width);
+        const std::size_t stride = *pdt10::rowStride(h.width);
         for (int y = 0; y < h.height; ++y)
             for (int x = 0; x < h.width; ++x) {
                 const std::uint8_t* bgr = &bits[std::size_t(h.height - 1 - y) * stride + 3 * std::size_t(x)];
@@ -173,7 +173,7 @@ Case makeCase(std::string name, Rgba img, std::vector<std::uint8_t> block = {}) 
     if (c.img.channels == 4)
         c.png_rgba = encodePng(c.img, true);
     c.out_bytes = std::size_t(c.img.width) * c.img.height * 3;
-    c.raw.resize(*pdt10::PictureBytes(c.img.width, c.img.height));
+    c.raw.resize(*pdt10::pictureBytes(c.img.width, c.img.height));
     pdt10::DecodeTarget t;
     t.width = c.img.width, t.height = c.img.height, t.bits = c.raw.data(), t.bits_size = c.raw.size();
     if (pdt10::DecodePlain(t, c.pdt) != pdt10::Result::Success)

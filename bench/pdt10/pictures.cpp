@@ -163,7 +163,7 @@ std::vector<std::uint8_t> makeAllLiteralsBlock(int width, int height) {
         b = std::uint8_t(rng());
     pdt10enc::EncodeOptions options;
     options.literals_only = true;
-    return pdt10enc::EncodePdt10({px.data(), width, height, pdt10enc::PixelFormat::Rgb, 0}, options);
+    return pdt10enc::encodePdt10({px.data(), width, height, pdt10enc::PixelFormat::Rgb, 0}, options);
 }
 
 std::vector<std::uint8_t> makeDistanceOneRunsBlock(int width, int height) {
@@ -191,7 +191,7 @@ std::vector<std::uint8_t> makeDistanceOneRunsBlock(int width, int height) {
         stream.insert(stream.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
         left -= count;
     }
-    return pdt10enc::AssembleBlock(width, height, stream, {});
+    return pdt10enc::assembleBlock(width, height, stream, {});
 }
 
 } // namespace pdt10bench

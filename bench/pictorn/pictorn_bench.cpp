@@ -51,7 +51,7 @@ void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
 void setUp(const fs::path& dir) {
     const pdt10bench::Rgba sprite = pdt10bench::makeSprite(kWidth, kHeight);
     pdt10enc::Picture p{sprite.pixels.data(), sprite.width, sprite.height, pdt10enc::PixelFormat::Rgba, 0};
-    g.block = pdt10enc::EncodePdt10(p);
+    g.block = pdt10enc::encodePdt10(p);
     g.picturePath = (dir / "sprite.pdt").string();
     writeFile(g.picturePath, g.block);
 

@@ -36,7 +36,7 @@ const Sample& sample(const std::string& name) {
             pic.width = p.width;
             pic.height = p.height;
             pic.format = p.channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
-            m[n] = Sample{pdt10enc::EncodePdt10(pic), p.width, p.height};
+            m[n] = Sample{pdt10enc::encodePdt10(pic), p.width, p.height};
         };
         add("sprite", pdt10bench::makeSprite(640, 480));
         add("photo", pdt10bench::makePhoto(800, 600));
@@ -48,7 +48,7 @@ const Sample& sample(const std::string& name) {
 
 void decodePlain(benchmark::State& state, const std::string& name) {
     const Sample& s = sample(name);
-    std::vector<std::uint8_t> bits(*pdt10::PictureBytes(s.width, s.height));
+    std::vector<std::uint8_t> bits(*pdt10::pictureBytes(s.width, s.height));
     pdt10::DecodeTarget t;
     t.width = s.width;
     t.height = s.height;
@@ -64,7 +64,7 @@ void decodePlain(benchmark::State& state, const std::string& name) {
 
 void decodeComposed(benchmark::State& state, const std::string& name) {
     const Sample& s = sample(name);
-    std::vector<std::uint8_t> bits(*pdt10::PictureBytes(s.width, s.height));
+    std::vector<std::uint8_t> bits(*pdt10::pictureBytes(s.width, s.height));
     pdt10::DecodeTarget t;
     t.width = s.width;
     t.height = s.height;
@@ -85,7 +85,7 @@ void extract(benchmark::State& state, const std::string& name, plexar::Member me
     std::int64_t bytes = 0;
     for (auto _ : state) {
         spi::Handle h = nullptr;
-        if (plexar::ExtractMember(member, s.block, &h) != plexar::Result::Success) {
+        if (plexar::extractMember(member, s.block, &h) != plexar::Result::Success) {
             state.SkipWithError("extraction failed");
             break;
         }

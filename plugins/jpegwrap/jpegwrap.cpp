@@ -449,7 +449,7 @@ std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header,
     return g;
 }
 
-bool HasSse2() {
+bool hasSse2() {
 #ifdef JPEGWRAP_SSE2
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse2");
@@ -461,9 +461,9 @@ bool HasSse2() {
 void splitRows(const Geometry& g, Layout layout, std::span<const std::uint8_t> source, std::span<std::uint8_t> result,
                SplitPath path) {
     if (path == SplitPath::Best)
-        path = HasSse2() ? SplitPath::Sse2 : SplitPath::Scalar;
+        path = hasSse2() ? SplitPath::Sse2 : SplitPath::Scalar;
 #ifdef JPEGWRAP_SSE2
-    if (path == SplitPath::Sse2 && HasSse2())
+    if (path == SplitPath::Sse2 && hasSse2())
         return splitRowsWith<true>(g, layout, source, result);
 #endif
     splitRowsWith<false>(g, layout, source, result);

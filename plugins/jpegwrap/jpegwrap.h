@@ -93,7 +93,7 @@ std::optional<Geometry> splittableGeometry(std::span<const std::uint8_t> header,
 enum class SplitPath { Best, Scalar, Sse2 };
 
 // True when this processor runs the SSE2 path.
-bool HasSse2();
+bool hasSse2();
 
 // One pass over the rows: the keyed picture half of `source` into `result` (resultSize() bytes).
 // The edge flag starts clear and carries over from one row to the next.

@@ -650,19 +650,19 @@ Result viewRow(RowDecoder& dec, std::span<std::uint8_t> row, StreamFeed* feed, c
 
 // Checks a caller's target: positive size, 24 bits, `bits` large enough. Returns its row stride.
 std::optional<std::size_t> targetStride(const DecodeTarget& t) {
-    const auto bytes = PictureBytes(t.width, t.height);
+    const auto bytes = pictureBytes(t.width, t.height);
     if (!bytes || t.depth != 24 || t.bits == nullptr || t.bits_size < *bytes)
         return std::nullopt;
-    return RowStride(t.width);
+    return rowStride(t.width);
 }
 
 } // namespace
 
-bool HasPdtMagic(std::span<const std::uint8_t> data) {
+bool hasPdtMagic(std::span<const std::uint8_t> data) {
     return data.size() >= sizeof(kMagic) && std::memcmp(data.data(), kMagic, sizeof(kMagic)) == 0;
 }
 
-std::optional<PdtHeader> ReadPdtHeader(std::span<const std::uint8_t> data) {
+std::optional<PdtHeader> readPdtHeader(std::span<const std::uint8_t> data) {
     if (data.size() < kHeaderSize)
         return std::nullopt;
     const std::uint8_t* p = data.data();
@@ -676,7 +676,7 @@ std::optional<PdtHeader> ReadPdtHeader(std::span<const std::uint8_t> data) {
     return h;
 }
 
-bool StreamsCanHold(const PdtHeader& h, std::uint64_t length, bool withMask) {
+bool streamsCanHold(const PdtHeader& h, std::uint64_t length, bool withMask) {
     if (length < kHeaderSize || h.width <= 0 || h.height <= 0)
         return false;
     const std::uint64_t values = std::uint64_t(h.width) * std::uint64_t(h.height);
@@ -689,12 +689,12 @@ bool StreamsCanHold(const PdtHeader& h, std::uint64_t length, bool withMask) {
     return values <= kMaxMaskValuesPerByte * (length - h.mask_offset);
 }
 
-bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask) {
-    const std::optional<PdtHeader> h = ReadPdtHeader(data);
-    return h && StreamsCanHold(*h, data.size(), withMask);
+bool streamsCanHold(std::span<const std::uint8_t> data, bool withMask) {
+    const std::optional<PdtHeader> h = readPdtHeader(data);
+    return h && streamsCanHold(*h, data.size(), withMask);
 }
 
-std::optional<std::size_t> RowStride(std::int32_t width) {
+std::optional<std::size_t> rowStride(std::int32_t width) {
     if (width <= 0)
         return std::nullopt;
     const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
@@ -703,8 +703,8 @@ std::optional<std::size_t> RowStride(std::int32_t width) {
     return static_cast<std::size_t>(stride);
 }
 
-std::optional<std::size_t> PictureBytes(std::int32_t width, std::int32_t height) {
-    const auto stride = RowStride(width);
+std::optional<std::size_t> pictureBytes(std::int32_t width, std::int32_t height) {
+    const auto stride = rowStride(width);
     if (!stride || height <= 0)
         return std::nullopt;
     // Both factors are below 2^31, so the product fits in 64 bits.
@@ -714,7 +714,7 @@ std::optional<std::size_t> PictureBytes(std::int32_t width, std::int32_t height)
     return static_cast<std::size_t>(bytes);
 }
 
-Result CheckPdtHeader(const PdtHeader& h, std::uint64_t length, LengthRule rule) {
+Result checkPdtHeader(const PdtHeader& h, std::uint64_t length, LengthRule rule) {
     if (std::memcmp(h.magic, kMagic, sizeof(kMagic)) != 0)
         return Result::UnknownFormat;
     if (length < kHeaderSize)
@@ -726,25 +726,25 @@ Result CheckPdtHeader(const PdtHeader& h, std::uint64_t length, LengthRule rule)
         if (roundUp16(length) != roundUp16(h.file_size) || h.mask_offset > h.file_size)
             return Result::BrokenData;
     }
-    if (!PictureBytes(h.width, h.height))
+    if (!pictureBytes(h.width, h.height))
         return Result::BrokenData;
     return Result::Success;
 }
 
 Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule) {
-    if (!HasPdtMagic(data))
+    if (!hasPdtMagic(data))
         return Result::UnknownFormat;
-    const auto h = ReadPdtHeader(data);
+    const auto h = readPdtHeader(data);
     if (!h)
         return Result::BrokenData;
-    return CheckPdtHeader(*h, data.size(), rule);
+    return checkPdtHeader(*h, data.size(), rule);
 }
 
-RowDecoder StartColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length) {
+RowDecoder startColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length) {
     return startDecoder(stream, history.bytes, row_length);
 }
 
-RowDecoder StartMaskDecoder(std::span<const std::uint8_t> stream, MaskHistory& history, std::uint32_t row_length) {
+RowDecoder startMaskDecoder(std::span<const std::uint8_t> stream, MaskHistory& history, std::uint32_t row_length) {
     return startDecoder(stream, history.bytes, row_length);
 }
 
@@ -801,7 +801,7 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
             return Result::MemoryError;
         feed = StreamFeed(*block.reader, kHeaderSize, block.length, buffer.get(), kColourFeedBytes);
     }
-    RowDecoder dec = StartColourDecoder(block.streamFrom(kHeaderSize), *history, width);
+    RowDecoder dec = startColourDecoder(block.streamFrom(kHeaderSize), *history, width);
     dec.ahead = width * height; // below 2^31: the target's size was checked
     const std::size_t row_bytes = std::size_t(width) * 3;
     for (std::uint32_t r = 0; r < height; ++r) {
@@ -819,12 +819,12 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
 Result DecodePlain(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
     if (const Result r = CheckPdtData(data, rule); r != Result::Success)
         return r;
-    return decodePlain(target, Block{*ReadPdtHeader(data), data.size(), data});
+    return decodePlain(target, Block{*readPdtHeader(data), data.size(), data});
 }
 
 Result DecodePlain(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
                    LengthRule rule) {
-    if (const Result r = CheckPdtHeader(header, length, rule); r != Result::Success)
+    if (const Result r = checkPdtHeader(header, length, rule); r != Result::Success)
         return r;
     return decodePlain(target, Block{header, length, {}, &reader});
 }
@@ -934,7 +934,7 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
 
     // One work area: colour history, mask history, colour row, mask row; and, for a block read
     // through a reader, the two stream buffers.
-    const std::size_t crow_bytes = *RowStride(h.width);
+    const std::size_t crow_bytes = *rowStride(h.width);
     const std::size_t feed_bytes = block.reader ? kColourFeedBytes + kMaskFeedBytes : 0;
     const std::size_t total = sizeof(ColourHistory) + sizeof(MaskHistory) + crow_bytes + w + feed_bytes;
     std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[total]);
@@ -1001,20 +1001,20 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
 Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
     if (const Result r = CheckPdtData(data, rule); r != Result::Success)
         return r;
-    return decodeComposed(target, Block{*ReadPdtHeader(data), data.size(), data});
+    return decodeComposed(target, Block{*readPdtHeader(data), data.size(), data});
 }
 
 Result DecodeComposed(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
                       LengthRule rule) {
-    if (const Result r = CheckPdtHeader(header, length, rule); r != Result::Success)
+    if (const Result r = checkPdtHeader(header, length, rule); r != Result::Success)
         return r;
     return decodeComposed(target, Block{header, length, {}, &reader});
 }
 
-std::optional<CompactLayout> CompactLayoutOf(const PdtHeader& h) {
-    const std::optional<std::uint64_t> colour = MaxColourStreamBytes(h.width, h.height);
-    const std::optional<std::uint64_t> mask = MaxMaskStreamBytes(h.width, h.height);
-    if (!colour || !mask || !PictureBytes(h.width, h.height) || h.mask_offset > h.file_size)
+std::optional<CompactLayout> compactLayoutOf(const PdtHeader& h) {
+    const std::optional<std::uint64_t> colour = maxColourStreamBytes(h.width, h.height);
+    const std::optional<std::uint64_t> mask = maxMaskStreamBytes(h.width, h.height);
+    if (!colour || !mask || !pictureBytes(h.width, h.height) || h.mask_offset > h.file_size)
         return std::nullopt;
     CompactLayout layout;
     layout.colour_bytes = *colour;
@@ -1024,7 +1024,7 @@ std::optional<CompactLayout> CompactLayoutOf(const PdtHeader& h) {
     return layout;
 }
 
-void WriteCompactHeader(std::span<std::uint8_t> block, const CompactLayout& layout, bool has_mask) {
+void writeCompactHeader(std::span<std::uint8_t> block, const CompactLayout& layout, bool has_mask) {
     auto put = [&](std::size_t at, std::uint64_t v) {
         for (int i = 0; i < 4; ++i)
             block[at + i] = static_cast<std::uint8_t>(v >> (8 * i));

@@ -67,18 +67,18 @@ struct PdtHeader {
 };
 
 // True when `data` holds at least 8 bytes and they are kMagic.
-bool HasPdtMagic(std::span<const std::uint8_t> data);
+bool hasPdtMagic(std::span<const std::uint8_t> data);
 
 // The header of `data`, or nothing when fewer than 32 bytes are given. Does not check the magic.
-std::optional<PdtHeader> ReadPdtHeader(std::span<const std::uint8_t> data);
+std::optional<PdtHeader> readPdtHeader(std::span<const std::uint8_t> data);
 
 // Bytes of one 24-bit row of `width` pixels: (3 x width + 3) rounded down to a multiple of 4.
 // Nothing for a width of 0 or less or a row larger than kMaxPictureBytes.
-std::optional<std::size_t> RowStride(std::int32_t width);
+std::optional<std::size_t> rowStride(std::int32_t width);
 
 // Bytes of `height` such rows; nothing when either size is 0 or less or the total is larger
 // than kMaxPictureBytes.
-std::optional<std::size_t> PictureBytes(std::int32_t width, std::int32_t height);
+std::optional<std::size_t> pictureBytes(std::int32_t width, std::int32_t height);
 
 // A stream of n bytes yields at most this many values per byte: every token takes at least two
 // bytes besides its control bit, and a colour copy yields at most 16 values, a mask copy at most
@@ -91,23 +91,23 @@ inline constexpr std::uint64_t kMaxMaskValuesPerByte = 129;
 // at least two mask values) plus a control byte for every eight tokens. A decode never reads
 // further, so a reader of files needs no more of either stream than this, whatever file_size
 // declares. Nothing when a size is 0 or less.
-constexpr std::optional<std::uint64_t> MaxStreamBytes(std::int32_t width, std::int32_t height, std::uint64_t cell) {
+constexpr std::optional<std::uint64_t> maxStreamBytes(std::int32_t width, std::int32_t height, std::uint64_t cell) {
     if (width <= 0 || height <= 0)
         return std::nullopt;
     const std::uint64_t values = std::uint64_t(width) * std::uint64_t(height); // below 2^62
     return values * cell + (values + 7) / 8;
 }
-constexpr std::optional<std::uint64_t> MaxColourStreamBytes(std::int32_t width, std::int32_t height) {
-    return MaxStreamBytes(width, height, 3);
+constexpr std::optional<std::uint64_t> maxColourStreamBytes(std::int32_t width, std::int32_t height) {
+    return maxStreamBytes(width, height, 3);
 }
-constexpr std::optional<std::uint64_t> MaxMaskStreamBytes(std::int32_t width, std::int32_t height) {
-    return MaxStreamBytes(width, height, 1);
+constexpr std::optional<std::uint64_t> maxMaskStreamBytes(std::int32_t width, std::int32_t height) {
+    return maxStreamBytes(width, height, 1);
 }
 
 // A block that declares far more bytes than its picture can use (file_size near 4 GiB behind a
 // small picture) need not be read whole: its header, the colour stream up to
-// MaxColourStreamBytes and the mask stream up to MaxMaskStreamBytes, one after the other, with
-// file_size and mask_offset rewritten (WriteCompactHeader), decode to the same picture and pass
+// maxColourStreamBytes and the mask stream up to maxMaskStreamBytes, one after the other, with
+// file_size and mask_offset rewritten (writeCompactHeader), decode to the same picture and pass
 // the same checks. Nothing when the block is no larger than that, or when its header is refused
 // anyway (a size of 0 or less, a picture too large, mask_offset beyond file_size): such a block
 // is read as it stands.
@@ -116,18 +116,18 @@ struct CompactLayout {
     std::uint64_t mask_bytes = 0;   // of the mask stream, from mask_offset (0 without a mask)
     std::uint64_t size() const { return 32 + colour_bytes + mask_bytes; }
 };
-std::optional<CompactLayout> CompactLayoutOf(const PdtHeader& h);
+std::optional<CompactLayout> compactLayoutOf(const PdtHeader& h);
 
 // Rewrites file_size and mask_offset of a compact copy's header (its first 32 bytes) to the copy.
-void WriteCompactHeader(std::span<std::uint8_t> block, const CompactLayout& layout, bool has_mask);
+void writeCompactHeader(std::span<std::uint8_t> block, const CompactLayout& layout, bool has_mask);
 
 // False when the colour stream of `data` (from offset 32 to the end of what is given) or, with
 // `withMask`, its mask stream (from mask_offset) is too short to hold width x height values,
 // whatever its bytes: decoding it must end early. Also false for a missing header, a size of 0
 // or less, or a mask asked for that lies outside the data.
-bool StreamsCanHold(std::span<const std::uint8_t> data, bool withMask);
+bool streamsCanHold(std::span<const std::uint8_t> data, bool withMask);
 // The same from the header and the length of the block alone.
-bool StreamsCanHold(const PdtHeader& header, std::uint64_t length, bool withMask);
+bool streamsCanHold(const PdtHeader& header, std::uint64_t length, bool withMask);
 
 // How the length given is compared with `file_size`.
 enum class LengthRule {
@@ -142,10 +142,10 @@ struct DecodeTarget {
     std::int32_t depth = 24;      // bits per pixel; only 24 is accepted
     std::uint32_t key_colour = 0; // 0x00RRGGBB; fills the target in key mode (blue written first)
     std::uint32_t threshold = 0;  // 0..255 selects key mode with this threshold, larger blend mode
-    // `height` rows of RowStride(width) bytes, bottom row first, three bytes per pixel in the
+    // `height` rows of rowStride(width) bytes, bottom row first, three bytes per pixel in the
     // order blue, green, red. The filler bytes at the end of each row are never written.
     std::uint8_t* bits = nullptr;
-    std::size_t bits_size = 0; // bytes available at `bits`; must be at least PictureBytes(width, height)
+    std::size_t bits_size = 0; // bytes available at `bits`; must be at least pictureBytes(width, height)
 };
 
 // Validation, in this order:
@@ -153,13 +153,13 @@ struct DecodeTarget {
 //   fewer than 32 bytes                                                      -> BrokenData
 //   Exact: length != file_size; RoundedTo16: round16(length) != round16(file_size) -> BrokenData
 //   mask_offset beyond the length (Exact) or beyond file_size (RoundedTo16)  -> BrokenData
-//   width or height 0 or less, or PictureBytes(width, height) too large      -> BrokenData
+//   width or height 0 or less, or pictureBytes(width, height) too large      -> BrokenData
 //   otherwise                                                                -> Success
 // With RoundedTo16 the span may be up to 15 bytes shorter than file_size; the decoders then
 // still read only the bytes given.
 Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule = LengthRule::Exact);
 // The same checks on a header already read and the length of the block it opens.
-Result CheckPdtHeader(const PdtHeader& header, std::uint64_t length, LengthRule rule = LengthRule::Exact);
+Result checkPdtHeader(const PdtHeader& header, std::uint64_t length, LengthRule rule = LengthRule::Exact);
 
 // Where a block's bytes come from when it is not held in memory (a file): read piece by piece at
 // offsets from the block's start. The decoders read each stream front to back through a bounded
@@ -188,7 +188,7 @@ struct MaskHistory {
     std::uint8_t bytes[kMaskRingCells];
 };
 
-// The state of one stream between rows. Set up by StartColourDecoder or StartMaskDecoder; the
+// The state of one stream between rows. Set up by startColourDecoder or startMaskDecoder; the
 // history belongs to the caller and must outlive the decoder.
 struct RowDecoder {
     const std::uint8_t* source = nullptr; // next unread byte of the stream
@@ -211,8 +211,8 @@ struct RowDecoder {
 // `stream` runs from the stream's first byte (byte 32 of the block for colour, mask_offset for
 // the mask) to the end of the bytes available. The history need not be cleared: a copy that
 // reaches back before the first value reads zeros without looking at it.
-RowDecoder StartColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length);
-RowDecoder StartMaskDecoder(std::span<const std::uint8_t> stream, MaskHistory& history, std::uint32_t row_length);
+RowDecoder startColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length);
+RowDecoder startMaskDecoder(std::span<const std::uint8_t> stream, MaskHistory& history, std::uint32_t row_length);
 
 // Writes the next row_length pixels (3 x row_length bytes, blue green red, no filler) to the
 // start of `row`. BrokenData when the stream ends first (the row is then partly written);

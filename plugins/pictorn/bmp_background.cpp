@@ -56,7 +56,7 @@ Result checkBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize
 }
 
 Result checkBmpExtent(const BmpLayout& layout, std::uint64_t fileSize) {
-    if (!pdt10::PictureBytes(layout.width, layout.height))
+    if (!pdt10::pictureBytes(layout.width, layout.height))
         return Result::BrokenData;
     // Both factors fit 31 bits, so the product fits 64 bits.
     const std::uint64_t rows = sourceStride(layout) * std::uint64_t(layout.height);
@@ -93,7 +93,7 @@ Result readBmpRows(pdt10::BlockReader& file, std::uint64_t fileSize, const BmpLa
                    std::span<std::uint8_t> bits) {
     if (Result r = checkBmpExtent(layout, fileSize); r != Result::Success)
         return r;
-    const std::size_t stride = *pdt10::RowStride(layout.width);
+    const std::size_t stride = *pdt10::rowStride(layout.width);
     const auto height = static_cast<std::size_t>(layout.height);
     if (bits.size() < stride * height)
         return Result::BrokenData;

@@ -43,7 +43,7 @@ Result drawPlain(Decode&& decode, const spi::PictureInfo& info, PictureHandles& 
     target.width = info.width;
     target.height = info.height;
     target.bits = bits.as<std::uint8_t>();
-    target.bits_size = *pdt10::PictureBytes(info.width, info.height);
+    target.bits_size = *pdt10::pictureBytes(info.width, info.height);
     Result r = decode(target);
     if (r == Result::Success && progressStops(progress, 1, 1, lData))
         r = Result::Aborted;
@@ -78,7 +78,7 @@ Result loadBmp(spi::InputSource& file, std::span<const std::uint8_t> head, spi::
     pf::LocalLockGuard bits(made.bits.get());
     if (!bits)
         return Result::MemoryError;
-    std::span<std::uint8_t> out(bits.as<std::uint8_t>(), *pdt10::PictureBytes(info.width, info.height));
+    std::span<std::uint8_t> out(bits.as<std::uint8_t>(), *pdt10::pictureBytes(info.width, info.height));
     // The rows are read from the file straight into the output, not through a copy of the file.
     spi::InputBlockReader reader(file);
     if (Result r = readBmpRows(reader, size, layout, out); r != Result::Success)
@@ -101,13 +101,13 @@ Result openBackground(pf::FilePath path, spi::InputSource& file, std::uint8_t (&
 } // namespace
 
 int isSupportedHead(std::span<const std::uint8_t> head) {
-    std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(head);
-    return h && pdt10::HasPdtMagic(head) && h->file_size > h->mask_offset ? 1 : 0;
+    std::optional<pdt10::PdtHeader> h = pdt10::readPdtHeader(head);
+    return h && pdt10::hasPdtMagic(head) && h->file_size > h->mask_offset ? 1 : 0;
 }
 
 Result pictureInfoFromHead(std::span<const std::uint8_t> head, std::uint64_t available, spi::PictureInfo& info) {
-    std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(head);
-    if (!h || !pdt10::HasPdtMagic(head))
+    std::optional<pdt10::PdtHeader> h = pdt10::readPdtHeader(head);
+    if (!h || !pdt10::hasPdtMagic(head))
         return Result::UnknownFormat;
     if (h->file_size > available || h->mask_offset >= h->file_size)
         return Result::BrokenData;
@@ -116,7 +116,7 @@ Result pictureInfoFromHead(std::span<const std::uint8_t> head, std::uint64_t ava
 }
 
 Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles) {
-    std::optional<std::size_t> bytes = pdt10::PictureBytes(info.width, info.height);
+    std::optional<std::size_t> bytes = pdt10::pictureBytes(info.width, info.height);
     if (!bytes)
         return Result::BrokenData;
     PictureHandles made;
@@ -135,7 +135,7 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
     }
     // The decoders never write the filler at the end of a row; it is zeroed here so that no
     // stale memory reaches the host.
-    const std::size_t stride = *pdt10::RowStride(info.width);
+    const std::size_t stride = *pdt10::rowStride(info.width);
     const std::size_t used = std::size_t(info.width) * 3;
     if (stride > used) {
         pf::LocalLockGuard bits(made.bits.get());
@@ -168,7 +168,7 @@ Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag) {
     }
     if (Result r = pictureInfoFromHead(head, m_input.length(), m_info); r != Result::Success)
         return r;
-    m_header = *pdt10::ReadPdtHeader(head);
+    m_header = *pdt10::readPdtHeader(head);
     m_fileSize = m_header.file_size;
     m_maskOffset = m_header.mask_offset;
     if (m_input.isMemory())
@@ -184,7 +184,7 @@ std::uint64_t PictureBlock::length() const {
 }
 
 bool PictureBlock::streamsCanHold(bool withMask) const {
-    return pdt10::StreamsCanHold(m_header, length(), withMask);
+    return pdt10::streamsCanHold(m_header, length(), withMask);
 }
 
 Result PictureBlock::decodePlain(const pdt10::DecodeTarget& target) {
@@ -229,7 +229,7 @@ Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
     if (Result r = in.open(buf, len, flag); r != Result::Success)
         return r;
     // Sizes whose rows would not fit are refused before anything is read or allocated.
-    if (!pdt10::PictureBytes(in.info().width, in.info().height))
+    if (!pdt10::pictureBytes(in.info().width, in.info().height))
         return Result::BrokenData;
     // A picture larger than its stream can describe would fail part way; it is refused before
     // its bitmap is allocated.
@@ -243,7 +243,7 @@ Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
     PictureBlock in;
     if (Result r = in.open(buf, len, flag); r != Result::Success)
         return r;
-    if (!pdt10::PictureBytes(in.info().width, in.info().height))
+    if (!pdt10::pictureBytes(in.info().width, in.info().height))
         return Result::BrokenData;
     if (progressStops(progress, 0, 2, lData))
         return Result::Aborted;
@@ -284,7 +284,7 @@ Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
             target.key_colour = settings.rgb;
             target.threshold = background ? kBlendThreshold : settings.threshold;
             target.bits = bits.as<std::uint8_t>();
-            target.bits_size = *pdt10::PictureBytes(out.width, out.height);
+            target.bits_size = *pdt10::pictureBytes(out.width, out.height);
             r = in.decodeComposed(target);
             if (r == Result::Success && progressStops(progress, 2, 2, lData))
                 r = Result::Aborted;
@@ -306,10 +306,10 @@ std::optional<Background> loadBackground(const char* path) {
         if (pictureInfoFromHead(head, file.length(), bg.info) == Result::Success) {
             // A PDT10, decoded from offset 0 without its mask. A file longer than its
             // file_size is refused by the decoder, so it is not read at all.
-            const pdt10::PdtHeader header = *pdt10::ReadPdtHeader(head);
-            if (file.length() != header.file_size || !pdt10::PictureBytes(bg.info.width, bg.info.height))
+            const pdt10::PdtHeader header = *pdt10::readPdtHeader(head);
+            if (file.length() != header.file_size || !pdt10::pictureBytes(bg.info.width, bg.info.height))
                 return std::nullopt;
-            if (!pdt10::StreamsCanHold(header, file.length(), false))
+            if (!pdt10::streamsCanHold(header, file.length(), false))
                 return std::nullopt;
             // Decoded straight from the file, its streams read once through bounded buffers.
             spi::InputBlockReader reader(file);

@@ -68,7 +68,7 @@ public:
 
     const spi::PictureInfo& info() const { return m_info; }
     std::uint32_t maskOffset() const { return m_maskOffset; }
-    // StreamsCanHold for this block.
+    // streamsCanHold for this block.
     bool streamsCanHold(bool withMask) const;
     Result decodePlain(const pdt10::DecodeTarget& target);
     Result decodeComposed(const pdt10::DecodeTarget& target);

@@ -77,7 +77,7 @@ int ReadSettings(PluginSettings& settings, bool withFile) {
     return 1;
 }
 
-bool WriteSettings(bool use_bg, std::string_view bg_file) {
+bool writeSettings(bool use_bg, std::string_view bg_file) {
     const std::uint8_t flag[4] = {std::uint8_t(use_bg ? 1 : 0), 0, 0, 0};
     if (!pf::regSet(kSettingsKey, "use_bg", pf::RegType::Dword, flag))
         return false;

@@ -52,6 +52,6 @@ int ReadSettings(PluginSettings& settings, bool withFile);
 
 // Writes `use_bg` (REG_DWORD 0 or 1) and `bg_file` (REG_SZ with its terminator). False when the
 // key cannot be created or a value not written; the caller loses the change silently.
-bool WriteSettings(bool use_bg, std::string_view bg_file);
+bool writeSettings(bool use_bg, std::string_view bg_file);
 
 } // namespace pictorn

@@ -59,7 +59,7 @@ void SettingsDialogLogic::browse() {
 void SettingsDialogLogic::accept() {
     const bool on = m_controls.isChecked(kIdUseBackground);
     const std::string path = m_controls.text(kIdBackgroundFile, kTextBuffer);
-    WriteSettings(on, path); // a key that cannot be written loses the change; the dialog still closes
+    writeSettings(on, path); // a key that cannot be written loses the change; the dialog still closes
     m_controls.close();
 }
 

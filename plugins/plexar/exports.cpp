@@ -39,12 +39,12 @@ Result listHeader(BufArg buf, Length len, unsigned flag, pdt10::PdtHeader& heade
     if (buf.isNull() || len < 0)
         return Result::UnknownFormat;
     if (isMemoryInput(flag))
-        return plexar::HeaderFromMemory(memoryInput(buf, len), header);
+        return plexar::headerFromMemory(memoryInput(buf, len), header);
     std::optional<std::vector<std::uint8_t>> block =
         plexar::ReadPdtFile(buf.path(), plexar::ReadMode::Header, static_cast<std::uint64_t>(len));
     if (!block)
         return Result::UnknownFormat;
-    header = *pdt10::ReadPdtHeader(*block);
+    header = *pdt10::readPdtHeader(*block);
     return Result::Success;
 }
 
@@ -52,7 +52,7 @@ Result listMembers(BufArg buf, Length len, unsigned flag, std::span<fileInfo, pl
     pdt10::PdtHeader header;
     if (const Result r = listHeader(buf, len, flag, header); r != Result::Success)
         return r;
-    return plexar::ListMembers(header, records);
+    return plexar::listMembers(header, records);
 }
 
 // GetArchiveInfo: the list in a movable local-memory block.
@@ -78,7 +78,7 @@ Result fileInfoOf(BufArg buf, Length len, const char* filename, unsigned flag, f
     std::array<fileInfo, plexar::kListRecords> records;
     if (const Result r = listMembers(buf, len, flag & kInputMask, records); r != Result::Success)
         return r;
-    const fileInfo* found = filename ? plexar::FindMember(records, filename, (flag & kIgnoreCase) != 0) : nullptr;
+    const fileInfo* found = filename ? plexar::findMember(records, filename, (flag & kIgnoreCase) != 0) : nullptr;
     if (!found)
         return Result::InternalError; // no member of that name
     std::memcpy(&out, found, sizeof *found);
@@ -99,7 +99,7 @@ Result fileBody(BufArg src, Length len, void* dest, unsigned flag) {
     std::span<const std::uint8_t> data;
     Member member;
     if (isMemoryInput(flag)) {
-        const std::optional<Member> m = plexar::RecogniseMemoryMember(memoryInput(src, len));
+        const std::optional<Member> m = plexar::recogniseMemoryMember(memoryInput(src, len));
         if (!m)
             return Result::UnknownFormat;
         member = *m;
@@ -113,7 +113,7 @@ Result fileBody(BufArg src, Length len, void* dest, unsigned flag) {
         if (member != Member::Mask) {
             // Decoded straight from the file: no copy of it is made.
             Handle handle = nullptr;
-            if (const Result r = plexar::ExtractMemberFromFile(member, src.path(), &handle); r != Result::Success)
+            if (const Result r = plexar::extractMemberFromFile(member, src.path(), &handle); r != Result::Success)
                 return r;
             std::memcpy(dest, &handle, sizeof handle);
             return Result::Success;
@@ -125,7 +125,7 @@ Result fileBody(BufArg src, Length len, void* dest, unsigned flag) {
     }
 
     Handle handle = nullptr;
-    if (const Result r = plexar::ExtractMember(member, data, &handle); r != Result::Success)
+    if (const Result r = plexar::extractMember(member, data, &handle); r != Result::Success)
         return r;
     std::memcpy(dest, &handle, sizeof handle);
     return Result::Success;
@@ -138,7 +138,7 @@ SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
 }
 
 SPI_EXPORT int SPI_CALL IsSupported(const char*, std::uintptr_t dw) {
-    return guardCount([&] { return plexar::IsSupportedHead(readSupportHead(dw)) ? 1 : 0; });
+    return guardCount([&] { return plexar::isSupportedHead(readSupportHead(dw)) ? 1 : 0; });
 }
 
 SPI_EXPORT int SPI_CALL GetArchiveInfo(const char* buf, Length len, unsigned flag, Handle* lphInf) {
@@ -176,7 +176,7 @@ SPI_EXPORT int SPI_CALL GetPluginInfoW(int infono, char16_t* buf, int buflen) {
 }
 
 SPI_EXPORT int SPI_CALL IsSupportedW(const char16_t*, std::uintptr_t dw) {
-    return guardCount([&] { return plexar::IsSupportedHead(readSupportHead(dw)) ? 1 : 0; });
+    return guardCount([&] { return plexar::isSupportedHead(readSupportHead(dw)) ? 1 : 0; });
 }
 
 SPI_EXPORT int SPI_CALL GetArchiveInfoW(const char16_t* buf, Length len, unsigned flag, Handle* lphInf) {

@@ -39,7 +39,7 @@ void setRecord(spi::fileInfo& r, Member member, std::uint32_t file_size, std::ui
     const auto index = static_cast<std::uint32_t>(member);
     std::memcpy(r.method, pdt10::kMagic, sizeof r.method);
     r.position = index;
-    // file_size >= index holds for every listed member (see ListMembers).
+    // file_size >= index holds for every listed member (see listMembers).
     r.compsize = file_size - index;
     r.filesize = static_cast<std::uintptr_t>(bitmap_size);
     r.timestamp = 0;
@@ -54,13 +54,13 @@ bool readExactly(spi::InputSource& input, std::uint64_t offset, std::span<std::u
 }
 
 // A block that declares far more than its picture can use is read as its compact copy (see
-// pdt10::CompactLayoutOf); nothing when it is to be read as it stands.
+// pdt10::compactLayoutOf); nothing when it is to be read as it stands.
 std::optional<std::vector<std::uint8_t>> readUsefulParts(spi::InputSource& input, const std::uint8_t (&head)[32],
                                                          const pdt10::PdtHeader& h) {
-    const std::optional<pdt10::CompactLayout> layout = pdt10::CompactLayoutOf(h);
+    const std::optional<pdt10::CompactLayout> layout = pdt10::compactLayoutOf(h);
     if (!layout)
         return std::nullopt;
-    // length() < file_size <= 4 GiB, and PictureBytes bounds the streams far below that on 32 bits.
+    // length() < file_size <= 4 GiB, and pictureBytes bounds the streams far below that on 32 bits.
     std::vector<std::uint8_t> block(static_cast<std::size_t>(layout->size()));
     std::memcpy(block.data(), head, sizeof head);
     const auto colour = std::span(block).subspan(pdt10::kHeaderSize, static_cast<std::size_t>(layout->colour_bytes));
@@ -69,7 +69,7 @@ std::optional<std::vector<std::uint8_t>> readUsefulParts(spi::InputSource& input
     if (h.mask_offset != 0 &&
         !readExactly(input, h.mask_offset, std::span(block).subspan(pdt10::kHeaderSize + colour.size())))
         return std::nullopt;
-    pdt10::WriteCompactHeader(block, *layout, h.mask_offset != 0);
+    pdt10::writeCompactHeader(block, *layout, h.mask_offset != 0);
     return block;
 }
 
@@ -81,10 +81,10 @@ std::optional<std::vector<std::uint8_t>> readPdtFile(spi::InputSource& input, Re
     std::uint8_t head[pdt10::kHeaderSize];
     if (!readExactly(input, 0, head))
         return std::nullopt;
-    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(head);
+    const pdt10::PdtHeader h = *pdt10::readPdtHeader(head);
     // file_size is compared unsigned: as a signed number a size above 2 GiB would pass as
     // negative. A block is never smaller than its own header.
-    if (!pdt10::HasPdtMagic(head) || h.file_size > available || h.file_size < pdt10::kHeaderSize)
+    if (!pdt10::hasPdtMagic(head) || h.file_size > available || h.file_size < pdt10::kHeaderSize)
         return std::nullopt;
 
     switch (mode) {
@@ -103,8 +103,8 @@ std::optional<std::vector<std::uint8_t>> readPdtFile(spi::InputSource& input, Re
         if (h.mask_offset == 0 || h.mask_offset > h.file_size)
             return std::nullopt;
         std::uint64_t stream = std::uint64_t(h.file_size) - h.mask_offset;
-        // No more than the mask decoder can use (see MaxMaskStreamBytes).
-        if (const std::optional<std::uint64_t> most = pdt10::MaxMaskStreamBytes(h.width, h.height))
+        // No more than the mask decoder can use (see maxMaskStreamBytes).
+        if (const std::optional<std::uint64_t> most = pdt10::maxMaskStreamBytes(h.width, h.height))
             stream = std::min(stream, *most);
         std::vector<std::uint8_t> block(pdt10::kHeaderSize + stream);
         std::memcpy(block.data(), head, sizeof head);
@@ -135,7 +135,7 @@ void writeBitmapHeaders(std::uint8_t* p, const pdt10::PdtHeader& h, const Bitmap
 
 } // namespace
 
-std::optional<BitmapLayout> MemberLayout(const pdt10::PdtHeader& header, Member member) {
+std::optional<BitmapLayout> memberLayout(const pdt10::PdtHeader& header, Member member) {
     BitmapLayout l;
     const std::uint64_t width = magnitude(header.width);
     l.rows = magnitude(header.height);
@@ -156,20 +156,20 @@ std::optional<BitmapLayout> MemberLayout(const pdt10::PdtHeader& header, Member 
     return l;
 }
 
-bool IsSupportedHead(std::span<const std::uint8_t> head) {
-    const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(head);
-    return h && pdt10::HasPdtMagic(head) && h->file_size > h->mask_offset;
+bool isSupportedHead(std::span<const std::uint8_t> head) {
+    const std::optional<pdt10::PdtHeader> h = pdt10::readPdtHeader(head);
+    return h && pdt10::hasPdtMagic(head) && h->file_size > h->mask_offset;
 }
 
-Result HeaderFromMemory(std::span<const std::uint8_t> data, pdt10::PdtHeader& header) {
-    const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(data);
-    if (!h || !pdt10::HasPdtMagic(data) || h->mask_offset >= h->file_size)
+Result headerFromMemory(std::span<const std::uint8_t> data, pdt10::PdtHeader& header) {
+    const std::optional<pdt10::PdtHeader> h = pdt10::readPdtHeader(data);
+    if (!h || !pdt10::hasPdtMagic(data) || h->mask_offset >= h->file_size)
         return Result::UnknownFormat;
     header = *h;
     return Result::Success;
 }
 
-Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kListRecords> records) {
+Result listMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kListRecords> records) {
     std::memset(records.data(), 0, records.size_bytes());
     const bool has_mask = header.mask_offset != 0;
     // A compsize must not wrap: file_size must reach past every listed member's position. Blocks
@@ -177,13 +177,13 @@ Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kLis
     // >= 1 with a mask) already holds.
     if (header.file_size < (has_mask ? 2u : 1u))
         return Result::UnknownFormat;
-    const std::optional<BitmapLayout> colour = MemberLayout(header, Member::Composed);
+    const std::optional<BitmapLayout> colour = memberLayout(header, Member::Composed);
     if (!colour)
         return Result::BrokenData;
     setRecord(records[0], Member::Composed, header.file_size, colour->file_size);
     setRecord(records[1], Member::Full, header.file_size, colour->file_size);
     if (has_mask) {
-        const std::optional<BitmapLayout> mask = MemberLayout(header, Member::Mask);
+        const std::optional<BitmapLayout> mask = memberLayout(header, Member::Mask);
         // The mask bitmap is never larger than the colour one.
         setRecord(records[2], Member::Mask, header.file_size, mask->file_size);
     }
@@ -197,7 +197,7 @@ Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kLis
 // included, since its trail byte may look like an ASCII letter without being one. Our names are
 // plain ASCII, so whatever the locale no other rule could find a different name equal to them.
 // Doing the comparison ourselves keeps the three builds byte for byte alike.
-bool NamesEqual(const char* a, const char* b, bool ignore_case) {
+bool namesEqual(const char* a, const char* b, bool ignore_case) {
     if (!a || !b)
         return false;
     auto fold = [](unsigned char c) -> unsigned char {
@@ -225,20 +225,20 @@ bool NamesEqual(const char* a, const char* b, bool ignore_case) {
     }
 }
 
-const spi::fileInfo* FindMember(std::span<const spi::fileInfo> records, const char* name, bool ignore_case) {
+const spi::fileInfo* findMember(std::span<const spi::fileInfo> records, const char* name, bool ignore_case) {
     for (const spi::fileInfo& r : records) {
         if (r.method[0] == 0)
             break;
         // filename is 200 bytes; ours are always terminated, but never trust that.
         char filename[sizeof r.filename + 1] = {};
         std::memcpy(filename, r.filename, sizeof r.filename);
-        if (NamesEqual(filename, name, ignore_case))
+        if (namesEqual(filename, name, ignore_case))
             return &r;
     }
     return nullptr;
 }
 
-std::optional<Member> RecogniseMemoryMember(std::span<const std::uint8_t> at_pointer) {
+std::optional<Member> recogniseMemoryMember(std::span<const std::uint8_t> at_pointer) {
     // The tail of the magic that a pointer `position` bytes into the data sees.
     auto starts = [&](std::size_t skip) {
         const std::size_t n = sizeof(pdt10::kMagic) - skip;
@@ -271,14 +271,14 @@ std::optional<std::vector<std::uint8_t>> ReadPdtFile(pf::FilePath path, ReadMode
 }
 
 Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t> data) {
-    const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(data);
+    const std::optional<pdt10::PdtHeader> h = pdt10::readPdtHeader(data);
     if (!h)
         return Result::BrokenData;
     if (h->mask_offset == 0)
         return Result::Success;
     if (h->mask_offset > data.size() || h->width <= 0 || h->height <= 0)
         return Result::BrokenData;
-    const std::optional<BitmapLayout> layout = MemberLayout(*h, Member::Mask);
+    const std::optional<BitmapLayout> layout = memberLayout(*h, Member::Mask);
     if (!layout)
         return Result::BrokenData;
     const std::uint64_t rows_bytes = layout->row_bytes * layout->rows;
@@ -293,7 +293,7 @@ Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t>
     std::unique_ptr<pdt10::MaskHistory> history(new (std::nothrow) pdt10::MaskHistory);
     if (!history)
         return Result::MemoryError;
-    pdt10::RowDecoder decoder = pdt10::StartMaskDecoder(stream, *history, width);
+    pdt10::RowDecoder decoder = pdt10::startMaskDecoder(stream, *history, width);
     const auto stride = static_cast<std::size_t>(layout->row_bytes);
     for (std::uint32_t r = 0; r < height; ++r) {
         std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * stride;
@@ -303,12 +303,12 @@ Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t>
     return Result::Success;
 }
 
-Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayout& layout) {
+Result checkMember(Member member, std::span<const std::uint8_t> data, BitmapLayout& layout) {
     if (member == Member::Mask) {
         // Decoded without the length check; the magic and the header must still be there.
-        if (!pdt10::HasPdtMagic(data))
+        if (!pdt10::hasPdtMagic(data))
             return Result::UnknownFormat;
-        const std::optional<pdt10::PdtHeader> h = pdt10::ReadPdtHeader(data);
+        const std::optional<pdt10::PdtHeader> h = pdt10::readPdtHeader(data);
         if (!h)
             return Result::BrokenData;
         if (h->mask_offset != 0) {
@@ -318,7 +318,7 @@ Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayo
             if (values > pdt10::kMaxMaskValuesPerByte * (data.size() - h->mask_offset))
                 return Result::BrokenData;
         }
-        const std::optional<BitmapLayout> l = MemberLayout(*h, member);
+        const std::optional<BitmapLayout> l = memberLayout(*h, member);
         if (!l)
             return Result::BrokenData;
         layout = *l;
@@ -328,25 +328,25 @@ Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayo
     const pdt10::Result check = pdt10::CheckPdtData(data, pdt10::LengthRule::RoundedTo16);
     if (check != pdt10::Result::Success)
         return spi::fromDecoder(check);
-    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(data);
+    const pdt10::PdtHeader h = *pdt10::readPdtHeader(data);
     // A picture its streams cannot fill is refused before its bitmap is allocated. With the
     // 16-rounded rule mask_offset may lie up to 15 bytes past the data given: no mask stream.
-    if (!pdt10::StreamsCanHold(data, member == Member::Composed && h.mask_offset != 0))
+    if (!pdt10::streamsCanHold(data, member == Member::Composed && h.mask_offset != 0))
         return Result::BrokenData;
-    const std::optional<BitmapLayout> l = MemberLayout(h, member);
+    const std::optional<BitmapLayout> l = memberLayout(h, member);
     if (!l)
         return Result::BrokenData;
     layout = *l;
     return Result::Success;
 }
 
-Result WriteMemberFile(Member member, std::span<const std::uint8_t> data, std::span<std::uint8_t> file) {
+Result writeMemberFile(Member member, std::span<const std::uint8_t> data, std::span<std::uint8_t> file) {
     BitmapLayout layout;
-    if (const Result r = CheckMember(member, data, layout); r != Result::Success)
+    if (const Result r = checkMember(member, data, layout); r != Result::Success)
         return r;
     if (file.size() != layout.file_size)
         return Result::NotImplemented;
-    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(data);
+    const pdt10::PdtHeader h = *pdt10::readPdtHeader(data);
     writeBitmapHeaders(file.data(), h, layout);
     const std::span<std::uint8_t> rows = file.subspan(layout.bits_offset);
 
@@ -370,9 +370,9 @@ Result WriteMemberFile(Member member, std::span<const std::uint8_t> data, std::s
     return spi::fromDecoder(r);
 }
 
-Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out) {
+Result extractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out) {
     BitmapLayout layout;
-    if (const Result r = CheckMember(member, data, layout); r != Result::Success)
+    if (const Result r = checkMember(member, data, layout); r != Result::Success)
         return r;
     pf::LocalBlock block =
         pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, static_cast<std::size_t>(layout.file_size));
@@ -383,7 +383,7 @@ Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Han
         pf::LocalLockGuard lock(block.get());
         if (!lock)
             return Result::NoMemory;
-        r = WriteMemberFile(member, data, {lock.as<std::uint8_t>(), static_cast<std::size_t>(layout.file_size)});
+        r = writeMemberFile(member, data, {lock.as<std::uint8_t>(), static_cast<std::size_t>(layout.file_size)});
     }
     if (r != Result::Success)
         return r;
@@ -391,7 +391,7 @@ Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Han
     return Result::Success;
 }
 
-Result ExtractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out) {
+Result extractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out) {
     if (member == Member::Mask || path.isNull())
         return Result::NotImplemented;
     spi::InputSource input(kInputCodes);
@@ -400,15 +400,15 @@ Result ExtractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
     const std::optional<std::vector<std::uint8_t>> head = ReadPdtFile(input, ReadMode::Header);
     if (!head)
         return Result::NoMemory;
-    const pdt10::PdtHeader h = *pdt10::ReadPdtHeader(*head);
+    const pdt10::PdtHeader h = *pdt10::readPdtHeader(*head);
     // The block is the file's first file_size bytes, which the header check found there.
     const std::uint64_t length = h.file_size;
-    if (const pdt10::Result check = pdt10::CheckPdtHeader(h, length, pdt10::LengthRule::RoundedTo16);
+    if (const pdt10::Result check = pdt10::checkPdtHeader(h, length, pdt10::LengthRule::RoundedTo16);
         check != pdt10::Result::Success)
         return spi::fromDecoder(check);
-    if (!pdt10::StreamsCanHold(h, length, member == Member::Composed && h.mask_offset != 0))
+    if (!pdt10::streamsCanHold(h, length, member == Member::Composed && h.mask_offset != 0))
         return Result::BrokenData;
-    const std::optional<BitmapLayout> layout = MemberLayout(h, member);
+    const std::optional<BitmapLayout> layout = memberLayout(h, member);
     if (!layout)
         return Result::BrokenData;
     pf::LocalBlock block =

@@ -24,7 +24,7 @@
 //   bfOffBits     rows, bottom row first, R bytes each: 3 x |width| (24 bits) or |width|
 //                 (8 bits) rounded up to a multiple of 4, padding bytes 0
 //
-// Everything here works on byte spans, except ReadPdtFile and ExtractMemberFromFile, which read
+// Everything here works on byte spans, except ReadPdtFile and extractMemberFromFile, which read
 // through the host layer's input (a file, or whatever a test supplies). No call keeps state.
 #pragma once
 
@@ -78,32 +78,32 @@ struct BitmapLayout {
 
 // The layout of a member's bitmap, from the header alone; nothing when S exceeds
 // kMaxBitmapFileSize.
-std::optional<BitmapLayout> MemberLayout(const pdt10::PdtHeader& header, Member member);
+std::optional<BitmapLayout> memberLayout(const pdt10::PdtHeader& header, Member member);
 
 // IsSupported's test on the first bytes of a file: the magic, and file_size greater than
 // mask_offset (both unsigned). Fewer than 32 bytes are never taken.
-bool IsSupportedHead(std::span<const std::uint8_t> head);
+bool isSupportedHead(std::span<const std::uint8_t> head);
 
 // The header a listing from memory works on: UnknownFormat unless `data` holds at least the
 // 32-byte header, starts with the magic and has mask_offset below file_size.
-Result HeaderFromMemory(std::span<const std::uint8_t> data, pdt10::PdtHeader& header);
+Result headerFromMemory(std::span<const std::uint8_t> data, pdt10::PdtHeader& header);
 
 // Fills the list: the members' records and a zero record after the last one (the span is
 // cleared first). BrokenData when a member's bitmap would be larger than kMaxBitmapFileSize.
-Result ListMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kListRecords> records);
+Result listMembers(const pdt10::PdtHeader& header, std::span<spi::fileInfo, kListRecords> records);
 
 // Whether two member names are the same, as lstrcmpA (ignore_case false) or lstrcmpiA (true)
 // would find them equal: byte for byte, or with ASCII letters folded outside code page 932
 // double-byte characters. See plexar.cpp for why this is exact for our names whatever the locale.
-bool NamesEqual(const char* a, const char* b, bool ignore_case);
+bool namesEqual(const char* a, const char* b, bool ignore_case);
 
 // The first record of a list (up to its zero record) whose filename equals `name`; null when none.
-const spi::fileInfo* FindMember(std::span<const spi::fileInfo> records, const char* name, bool ignore_case);
+const spi::fileInfo* findMember(std::span<const spi::fileInfo> records, const char* name, bool ignore_case);
 
 // GetFile with memory input: which member the bytes at the host's pointer stand for, judged
 // from those bytes alone ("T10", then "DT10", then the whole magic, each with its zero bytes).
 // Nothing for any other bytes, or when fewer bytes are given than the pattern needs.
-std::optional<Member> RecogniseMemoryMember(std::span<const std::uint8_t> at_pointer);
+std::optional<Member> recogniseMemoryMember(std::span<const std::uint8_t> at_pointer);
 
 // ---- reading a PDT10 file ----
 
@@ -143,30 +143,30 @@ struct MaskTarget {
 // obtained MemoryError.
 Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t> data);
 
-// Writes the member's whole bitmap file into `file`, which holds exactly MemberLayout's
+// Writes the member's whole bitmap file into `file`, which holds exactly memberLayout's
 // file_size bytes and is zero on entry: the headers, the grey table of the mask member, and the
 // rows decoded straight into place. `data` is the whole PDT10 block (for the mask member read
 // from a file: the header and the mask stream). The colour members are checked with the
 // 16-rounded length rule: the data may be up to 15 bytes shorter than file_size, and the
 // decoders still read only the bytes given.
-Result WriteMemberFile(Member member, std::span<const std::uint8_t> data, std::span<std::uint8_t> file);
+Result writeMemberFile(Member member, std::span<const std::uint8_t> data, std::span<std::uint8_t> file);
 
-// The checks WriteMemberFile makes before anything is allocated: the codes of the data (no
+// The checks writeMemberFile makes before anything is allocated: the codes of the data (no
 // magic, a length or mask_offset that does not fit, streams too short for the picture) and the
 // member's layout.
-Result CheckMember(Member member, std::span<const std::uint8_t> data, BitmapLayout& layout);
+Result checkMember(Member member, std::span<const std::uint8_t> data, BitmapLayout& layout);
 
 // GetFile's work once the member and its data are known: a movable, zero-filled local-memory
 // block of the member's bitmap file, decoded once straight into it and handed out unlocked
 // through `out` on success. On failure nothing is handed out and the block is freed.
 // NoMemory when the block cannot be allocated.
-Result ExtractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out);
+Result extractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out);
 
-// ExtractMember for the composed or the full member of the PDT10 file at `path` (data from its
+// extractMember for the composed or the full member of the PDT10 file at `path` (data from its
 // start), without a copy of the file: the header is read as ReadPdtFile's whole mode checks it
 // (anything it would refuse gives NoMemory, as GetFile's failed read does), then the decoder
 // reads the streams from the file through bounded buffers, once. A read that fails later gives
 // NoMemory too (GetFile's code for a file not read).
-Result ExtractMemberFromFile(Member member, spi::platform::FilePath path, spi::Handle* out);
+Result extractMemberFromFile(Member member, spi::platform::FilePath path, spi::Handle* out);
 
 } // namespace plexar

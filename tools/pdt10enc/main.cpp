@@ -26,8 +26,8 @@ void usage() {
 
 // Decodes `block` and compares colour (and mask) with `img`; prints the first difference.
 bool verify(const std::vector<std::uint8_t>& block, const pdt10enc::Image& img, bool with_mask) {
-    const auto stride = pdt10::RowStride(img.width);
-    const auto bytes = pdt10::PictureBytes(img.width, img.height);
+    const auto stride = pdt10::rowStride(img.width);
+    const auto bytes = pdt10::pictureBytes(img.width, img.height);
     if (!stride || !bytes) {
         std::fprintf(stderr, "pdt10enc: verify: the picture is too large to decode\n");
         return false;
@@ -55,10 +55,10 @@ bool verify(const std::vector<std::uint8_t>& block, const pdt10enc::Image& img, 
         }
     }
     if (with_mask) {
-        const auto h = *pdt10::ReadPdtHeader(block);
+        const auto h = *pdt10::readPdtHeader(block);
         auto history = std::make_unique<pdt10::MaskHistory>();
         auto dec =
-            pdt10::StartMaskDecoder(std::span(block).subspan(h.mask_offset), *history, static_cast<std::uint32_t>(w));
+            pdt10::startMaskDecoder(std::span(block).subspan(h.mask_offset), *history, static_cast<std::uint32_t>(w));
         std::vector<std::uint8_t> row(w);
         for (std::size_t y = 0; y < std::size_t(img.height); ++y) {
             if (pdt10::DecodeMaskRow(dec, row) != pdt10::Result::Success) {
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     pic.format = img->channels == 4 ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
     std::vector<std::uint8_t> block;
     try {
-        block = pdt10enc::EncodePdt10(pic, options);
+        block = pdt10enc::encodePdt10(pic, options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pdt10enc: %s\n", e.what());
         return 1;

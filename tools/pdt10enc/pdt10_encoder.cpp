@@ -226,7 +226,7 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeColourStream(std::span<const std::uint8_t> bgr, const EncodeOptions& options) {
+std::vector<std::uint8_t> encodeColourStream(std::span<const std::uint8_t> bgr, const EncodeOptions& options) {
     const StreamParams& p = kColourParams;
     const std::size_t count = bgr.size() / 3;
     std::vector<std::uint32_t> values(p.window + count, 0);
@@ -250,7 +250,7 @@ std::vector<std::uint8_t> EncodeColourStream(std::span<const std::uint8_t> bgr, 
     return out.take();
 }
 
-std::vector<std::uint8_t> EncodeMaskStream(std::span<const std::uint8_t> mask, const EncodeOptions& options) {
+std::vector<std::uint8_t> encodeMaskStream(std::span<const std::uint8_t> mask, const EncodeOptions& options) {
     const StreamParams& p = kMaskParams;
     std::vector<std::uint8_t> values(p.window, 0);
     values.insert(values.end(), mask.begin(), mask.end());
@@ -270,7 +270,7 @@ std::vector<std::uint8_t> EncodeMaskStream(std::span<const std::uint8_t> mask, c
     return out.take();
 }
 
-std::vector<std::uint8_t> AssembleBlock(int width, int height, std::span<const std::uint8_t> colour_stream,
+std::vector<std::uint8_t> assembleBlock(int width, int height, std::span<const std::uint8_t> colour_stream,
                                         std::span<const std::uint8_t> mask_stream) {
     const std::size_t total = 32 + colour_stream.size() + mask_stream.size();
     if (total > std::numeric_limits<std::uint32_t>::max())
@@ -289,7 +289,7 @@ std::vector<std::uint8_t> AssembleBlock(int width, int height, std::span<const s
     return block;
 }
 
-std::vector<std::uint8_t> EncodePdt10(const Picture& picture, const EncodeOptions& options) {
+std::vector<std::uint8_t> encodePdt10(const Picture& picture, const EncodeOptions& options) {
     if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0)
         throw std::invalid_argument("picture without pixels");
     const int ch = channels(picture.format);
@@ -313,11 +313,11 @@ std::vector<std::uint8_t> EncodePdt10(const Picture& picture, const EncodeOption
                 alpha[y * width + x] = px[3];
         }
     }
-    const auto colour = EncodeColourStream(bgr, options);
+    const auto colour = encodeColourStream(bgr, options);
     std::vector<std::uint8_t> mask;
     if (with_mask)
-        mask = EncodeMaskStream(alpha, options);
-    return AssembleBlock(picture.width, picture.height, colour, mask);
+        mask = encodeMaskStream(alpha, options);
+    return assembleBlock(picture.width, picture.height, colour, mask);
 }
 
 } // namespace pdt10enc

@@ -51,20 +51,20 @@ struct Picture {
 
 // The colour stream alone for `pixels`: blue, green, red triples in stream order (rows top to
 // bottom, left to right).
-std::vector<std::uint8_t> EncodeColourStream(std::span<const std::uint8_t> bgr, const EncodeOptions& options = {});
+std::vector<std::uint8_t> encodeColourStream(std::span<const std::uint8_t> bgr, const EncodeOptions& options = {});
 
 // The mask stream alone for `values` in stream order.
-std::vector<std::uint8_t> EncodeMaskStream(std::span<const std::uint8_t> values, const EncodeOptions& options = {});
+std::vector<std::uint8_t> encodeMaskStream(std::span<const std::uint8_t> values, const EncodeOptions& options = {});
 
 // A whole block from streams made elsewhere (or written by hand): header, colour stream and,
 // when `mask_stream` is not empty, the mask stream right after it. `file_size` and `mask_offset`
 // are filled in.
-std::vector<std::uint8_t> AssembleBlock(int width, int height, std::span<const std::uint8_t> colour_stream,
+std::vector<std::uint8_t> assembleBlock(int width, int height, std::span<const std::uint8_t> colour_stream,
                                         std::span<const std::uint8_t> mask_stream);
 
 // A whole PDT10 block for `picture`. A 3-channel picture gives a block without mask; a 4-channel
 // one a block with a mask stream from its alpha (unless options.no_mask). Throws
 // std::invalid_argument for a width or height of 0 or less or a null pointer.
-std::vector<std::uint8_t> EncodePdt10(const Picture& picture, const EncodeOptions& options = {});
+std::vector<std::uint8_t> encodePdt10(const Picture& picture, const EncodeOptions& options = {});
 
 } // namespace pdt10enc

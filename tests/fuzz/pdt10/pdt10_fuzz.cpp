@@ -28,7 +28,7 @@ void decodeInto(std::int32_t w, std::int32_t h, std::uint32_t threshold, const s
                 pdt10::LengthRule rule) {
     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxTargetPixels)
         return;
-    const auto bytes = pdt10::PictureBytes(w, h);
+    const auto bytes = pdt10::pictureBytes(w, h);
     if (!bytes)
         return;
     std::vector<std::uint8_t> bits(*bytes, 0x5A);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> block(data, data + size);
     const std::uint32_t len = static_cast<std::uint32_t>(size);
     std::memcpy(&block[8], &len, 4); // little-endian hosts only, as the fuzzers run
-    const auto h = *pdt10::ReadPdtHeader(block);
+    const auto h = *pdt10::readPdtHeader(block);
     const std::uint8_t* sel = block.data() + 20;
     std::int32_t tw = le16(sel) ? le16(sel) : h.width;
     std::int32_t th = le16(sel + 2) ? le16(sel + 2) : h.height;

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> encode(int w, int h, bool mask, unsigned seed) {
         }
     pdt10enc::EncodeOptions o;
     o.no_mask = !mask;
-    return pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0}, o);
+    return pdt10enc::encodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0}, o);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ std::vector<Seed> makeSeeds() {
             colour.insert(colour.end(), {0xFF, 0xFF});
     }
     maskstream = {0x40, 0xFF, 0x00, 0x07, 0xFF, 0xFF};
-    seeds.push_back({"hand_far_copies", pdt10enc::AssembleBlock(30, 29, colour, maskstream)});
+    seeds.push_back({"hand_far_copies", pdt10enc::assembleBlock(30, 29, colour, maskstream)});
     return seeds;
 }
 

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load = pictorn::checkBmpExtent(layout, file.size());
         FUZZ_REQUIRE(load == Result::Success || load == Result::BrokenData);
         if (load == Result::Success) {
-            const std::optional<std::size_t> bytes = pdt10::PictureBytes(layout.width, layout.height);
+            const std::optional<std::size_t> bytes = pdt10::pictureBytes(layout.width, layout.height);
             FUZZ_REQUIRE(bytes.has_value());
             // Zero filler, as the plug-in's output handles have it before the rows are converted.
             rows.assign(*bytes, 0);
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(LocalLiveBlocks() == live);
 
     // The background as GetPicture loads it: a PDT10 first, else a BMP.
-    const std::optional<pdt10::PdtHeader> pdt = pdt10::ReadPdtHeader(file);
-    const bool isPdt = pdt && pdt10::HasPdtMagic(file);
-    const std::optional<std::size_t> pdtBytes = isPdt ? pdt10::PictureBytes(pdt->width, pdt->height) : std::nullopt;
+    const std::optional<pdt10::PdtHeader> pdt = pdt10::readPdtHeader(file);
+    const bool isPdt = pdt && pdt10::hasPdtMagic(file);
+    const std::optional<std::size_t> pdtBytes = isPdt ? pdt10::pictureBytes(pdt->width, pdt->height) : std::nullopt;
     if (!isPdt || !pdtBytes || *pdtBytes <= kMaxPdtBackgroundBytes) {
         std::optional<pictorn::Background> bg = pictorn::loadBackground(path.c_str());
         if (!isPdt) {
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (bg) {
             FUZZ_REQUIRE(bg->handles.info && bg->handles.bits);
             FUZZ_REQUIRE(pf::localSize(bg->handles.bits.get()) ==
-                         pdt10::PictureBytes(bg->info.width, bg->info.height).value_or(0));
+                         pdt10::pictureBytes(bg->info.width, bg->info.height).value_or(0));
         }
     }
     FUZZ_REQUIRE(LocalLiveBlocks() == live);

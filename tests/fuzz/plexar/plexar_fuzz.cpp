@@ -10,7 +10,7 @@
 // ReadPdtFile starts at (bits 0-1: 0-3 bytes of filler in front of the block).
 //
 // Whatever the bytes: every call gives a clean code, nothing is read outside the data (heap
-// copies of exactly the bytes given), a member handed out is the bitmap WriteMemberFile makes,
+// copies of exactly the bytes given), a member handed out is the bitmap writeMemberFile makes,
 // a failing call hands out nothing and the number of live local-memory blocks comes back to where
 // it was.
 #include "plexar.h"
@@ -40,11 +40,11 @@ bool clean(Result r) {
     return r == Result::Success || r == Result::UnknownFormat || r == Result::BrokenData;
 }
 
-// CheckMember, WriteMemberFile and ExtractMember on one member's data; they must agree.
+// checkMember, writeMemberFile and extractMember on one member's data; they must agree.
 void extract(Member member, const std::vector<std::uint8_t>& data) {
     const std::size_t live = LocalLiveBlocks();
     plexar::BitmapLayout layout;
-    const Result check = plexar::CheckMember(member, data, layout);
+    const Result check = plexar::checkMember(member, data, layout);
     FUZZ_REQUIRE(clean(check));
     if (check == Result::Success) {
         FUZZ_REQUIRE(layout.file_size == layout.bits_offset + layout.row_bytes * layout.rows);
@@ -55,13 +55,13 @@ void extract(Member member, const std::vector<std::uint8_t>& data) {
     Result write = check;
     if (check == Result::Success) {
         file.assign(static_cast<std::size_t>(layout.file_size), 0);
-        write = plexar::WriteMemberFile(member, data, file);
+        write = plexar::writeMemberFile(member, data, file);
         FUZZ_REQUIRE(clean(write));
         std::vector<std::uint8_t> other(file.size() + 1, 0);
-        FUZZ_REQUIRE(plexar::WriteMemberFile(member, data, other) == Result::NotImplemented);
+        FUZZ_REQUIRE(plexar::writeMemberFile(member, data, other) == Result::NotImplemented);
     }
     spi::Handle handle = nullptr;
-    const Result r = plexar::ExtractMember(member, data, &handle);
+    const Result r = plexar::extractMember(member, data, &handle);
     FUZZ_REQUIRE(r == write);
     FUZZ_REQUIRE((handle != nullptr) == (r == Result::Success));
     if (handle) {
@@ -82,22 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> block(data, data + size);
     // The header checks on the bytes as they come, and the listing.
     pdt10::PdtHeader header;
-    const Result head = plexar::HeaderFromMemory(block, header);
+    const Result head = plexar::headerFromMemory(block, header);
     FUZZ_REQUIRE(head == Result::Success || head == Result::UnknownFormat);
-    FUZZ_REQUIRE(plexar::IsSupportedHead(block) == (head == Result::Success));
+    FUZZ_REQUIRE(plexar::isSupportedHead(block) == (head == Result::Success));
     if (head == Result::Success) {
         std::array<spi::fileInfo, plexar::kListRecords> records;
-        const Result list = plexar::ListMembers(header, records);
+        const Result list = plexar::listMembers(header, records);
         FUZZ_REQUIRE(clean(list));
         for (std::size_t i = 0; list == Result::Success && records[i].method[0]; ++i) {
             const spi::fileInfo& rec = records[i];
             FUZZ_REQUIRE(rec.position < plexar::kMemberCount && rec.position + rec.compsize == header.file_size);
-            FUZZ_REQUIRE(plexar::FindMember(records, rec.filename, false) == &rec);
+            FUZZ_REQUIRE(plexar::findMember(records, rec.filename, false) == &rec);
             // The pointer a host holding the block hands GetFile.
             if (rec.position <= block.size()) {
                 const std::vector<std::uint8_t> at(block.begin() + static_cast<std::ptrdiff_t>(rec.position),
                                                    block.end());
-                const std::optional<Member> m = plexar::RecogniseMemoryMember(at);
+                const std::optional<Member> m = plexar::recogniseMemoryMember(at);
                 FUZZ_REQUIRE(m && static_cast<std::uintptr_t>(*m) == rec.position);
             }
         }
@@ -132,13 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const auto whole = read(plexar::ReadMode::Whole);
     if (whole) {
-        FUZZ_REQUIRE(whole->size() == pdt10::ReadPdtHeader(*whole)->file_size);
+        FUZZ_REQUIRE(whole->size() == pdt10::readPdtHeader(*whole)->file_size);
         extract(Member::Composed, *whole);
         extract(Member::Full, *whole);
     }
     const auto mask = read(plexar::ReadMode::Mask);
     if (mask) {
-        FUZZ_REQUIRE(pdt10::ReadPdtHeader(*mask)->mask_offset == pdt10::kHeaderSize);
+        FUZZ_REQUIRE(pdt10::readPdtHeader(*mask)->mask_offset == pdt10::kHeaderSize);
         extract(Member::Mask, *mask);
     }
     const auto justHeader = read(plexar::ReadMode::Header);

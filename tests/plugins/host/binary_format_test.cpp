@@ -75,11 +75,11 @@ struct StrideCase {
     std::int64_t width, bits;
     std::optional<std::uint32_t> stride;
 };
-class RowStride : public ::testing::TestWithParam<StrideCase> {};
-TEST_P(RowStride, RoundsUpToFourBytes) {
+class rowStride : public ::testing::TestWithParam<StrideCase> {};
+TEST_P(rowStride, RoundsUpToFourBytes) {
     EXPECT_EQ(spi::bitmapRowStride(GetParam().width, GetParam().bits), GetParam().stride);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, RowStride,
+INSTANTIATE_TEST_SUITE_P(Cases, rowStride,
                          ::testing::Values(StrideCase{1, 24, 4}, StrideCase{2, 24, 8}, StrideCase{4, 24, 12},
                                            StrideCase{5, 24, 16}, StrideCase{1, 8, 4}, StrideCase{5, 8, 8},
                                            StrideCase{33, 1, 8}, StrideCase{0, 24, std::nullopt},

@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::uint8_t> block(int w, int h, const Tokens& colour, const Tokens* mask = nullptr) {
     static const std::vector<std::uint8_t> none;
-    return pdt10enc::AssembleBlock(w, h, colour.bytes(), mask ? mask->bytes() : none);
+    return pdt10enc::assembleBlock(w, h, colour.bytes(), mask ? mask->bytes() : none);
 }
 
 std::vector<std::uint8_t> header(std::uint32_t file_size, std::int32_t w, std::int32_t h, std::uint32_t mask_offset,
@@ -183,7 +183,7 @@ TEST(MaskTokens, LongCopiesDistancesAndZerosBeforeTheStart) {
     EXPECT_EQ(expected[260], 7);
 
     pdt10::MaskHistory history;
-    auto dec = pdt10::StartMaskDecoder(m.bytes(), history, 5);
+    auto dec = pdt10::startMaskDecoder(m.bytes(), history, 5);
     std::vector<std::uint8_t> got;
     std::vector<std::uint8_t> row(5);
     for (std::size_t i = 0; i < total / 5; ++i) {
@@ -200,12 +200,12 @@ TEST(RowDecoders, RefuseARowBufferShorterThanTheRow) {
     Tokens t;
     t.lit(1, 2, 3);
     pdt10::ColourHistory ch;
-    auto dec = pdt10::StartColourDecoder(t.bytes(), ch, 4);
+    auto dec = pdt10::startColourDecoder(t.bytes(), ch, 4);
     std::vector<std::uint8_t> row(11, 0xEE);
     EXPECT_EQ(pdt10::DecodeColourRow(dec, row), Result::NotImplemented);
     EXPECT_EQ(row, std::vector<std::uint8_t>(11, 0xEE));
     pdt10::MaskHistory mh;
-    auto mdec = pdt10::StartMaskDecoder(t.bytes(), mh, 4);
+    auto mdec = pdt10::startMaskDecoder(t.bytes(), mh, 4);
     std::vector<std::uint8_t> mrow(3);
     EXPECT_EQ(pdt10::DecodeMaskRow(mdec, mrow), Result::NotImplemented);
 }
@@ -264,10 +264,10 @@ TEST_P(WidthTest, ColourAndMaskRowsMatchTheModel) {
     const auto b = block(w, h, c, &m);
     EXPECT_EQ(decodePlain(b, w, h), want_colour);
 
-    const auto hdr = *pdt10::ReadPdtHeader(b);
+    const auto hdr = *pdt10::readPdtHeader(b);
     auto history = std::make_unique<pdt10::MaskHistory>();
     GuardedBuffer buf(b);
-    auto dec = pdt10::StartMaskDecoder(buf.span().subspan(hdr.mask_offset), *history, w);
+    auto dec = pdt10::startMaskDecoder(buf.span().subspan(hdr.mask_offset), *history, w);
     std::vector<std::uint8_t> got, row(w);
     for (int y = 0; y < h; ++y) {
         ASSERT_EQ(pdt10::DecodeMaskRow(dec, row), Result::Success);
@@ -300,7 +300,7 @@ std::vector<std::uint8_t> picture(int w, int h, Colour colour, Mask mask, bool w
     pdt10enc::Picture pic{px.data(), w, h, pdt10enc::PixelFormat::Bgra, 0};
     pdt10enc::EncodeOptions o;
     o.no_mask = !with_mask;
-    return pdt10enc::EncodePdt10(pic, o);
+    return pdt10enc::encodePdt10(pic, o);
 }
 
 struct KeyCase {
@@ -379,7 +379,7 @@ TEST(Composed, WithoutMaskEqualsPlainInBothModes) {
     const auto b = picture(
         w, h, [](int x, int y) { return std::uint32_t(x * 7 + y * 1000 + (x ^ y) * 65536); },
         [](int, int) { return std::uint8_t(0); }, false);
-    ASSERT_EQ(pdt10::ReadPdtHeader(b)->mask_offset, 0u);
+    ASSERT_EQ(pdt10::readPdtHeader(b)->mask_offset, 0u);
     Target plain(w, h);
     ASSERT_EQ(pdt10::DecodePlain(plain.t, b), Result::Success);
     for (std::uint32_t threshold : {64u, 0xFFFFFFFFu}) {
@@ -412,7 +412,7 @@ TEST_P(PlacementTest, BottomCentre) {
             p[2] = std::uint8_t(y);
             p[3] = 255;
         }
-    const auto b = pdt10enc::EncodePdt10({px.data(), c.w, c.h, pdt10enc::PixelFormat::Bgra, 0});
+    const auto b = pdt10enc::encodePdt10({px.data(), c.w, c.h, pdt10enc::PixelFormat::Bgra, 0});
     Target t(c.W, c.H, 0);
     t.t.threshold = 0xFFFFFFFF;
     // Mark the target so that untouched pixels are known: red = 0xEE.
@@ -521,7 +521,7 @@ std::vector<std::uint8_t> sample(bool with_mask) {
 TEST(Untrusted, EveryTruncationStopsWithBrokenData) {
     for (bool with_mask : {false, true}) {
         const auto full = sample(with_mask);
-        const auto hdr = *pdt10::ReadPdtHeader(full);
+        const auto hdr = *pdt10::readPdtHeader(full);
         const std::size_t colour_end = with_mask ? hdr.mask_offset : full.size();
         for (std::size_t len = 32; len < full.size(); ++len) {
             SCOPED_TRACE(len);
@@ -549,7 +549,7 @@ TEST(Untrusted, RoundedLengthNeverReadsPastTheBytesGiven) {
     // file_size says 15 bytes more than are given; the rounded check lets the block through,
     // and the decoders must stop at the end of what is there.
     const auto full = sample(true);
-    const auto hdr = *pdt10::ReadPdtHeader(full);
+    const auto hdr = *pdt10::readPdtHeader(full);
     for (std::size_t missing = 1; missing <= 15; ++missing) {
         SCOPED_TRACE(missing);
         std::vector<std::uint8_t> cut(full.begin(), full.end() - missing);
@@ -577,7 +577,7 @@ TEST(Untrusted, CorruptedBlocksDecodeOrStopCleanly) {
             if (round % 7 == 0) // now and then a damaged header too
                 bad[12 + rng() % 20] ^= std::uint8_t(1u << (rng() % 8));
             GuardedBuffer buf(bad);
-            const auto hdr = *pdt10::ReadPdtHeader(bad);
+            const auto hdr = *pdt10::readPdtHeader(bad);
             Target t(23, 9);
             const Result r1 = pdt10::DecodePlain(t.t, buf.span());
             EXPECT_TRUE(r1 == Result::Success || r1 == Result::BrokenData) << int(r1);
@@ -664,14 +664,14 @@ std::vector<std::uint8_t> readerPicture(const ReaderCase& c) {
                 p[3] = std::uint8_t((x / 7 + y / 5) % 3 == 0 ? 0 : (x * 13) % 256);
             }
         }
-    return pdt10enc::EncodePdt10({px.data(), c.width, c.height, pdt10enc::PixelFormat::Rgba, 0});
+    return pdt10enc::encodePdt10({px.data(), c.width, c.height, pdt10enc::PixelFormat::Rgba, 0});
 }
 
 class ReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderTest, DecodesAsTheBlockInMemoryAndReadsEachByteOnce) {
     const auto block = readerPicture(GetParam());
-    const auto h = *pdt10::ReadPdtHeader(block);
+    const auto h = *pdt10::readPdtHeader(block);
     const int w = GetParam().width, hh = GetParam().height;
     struct Mode {
         std::uint32_t threshold;
@@ -711,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ReaderTest,
 
 TEST(Reader, ReadErrorsAndShortBlocksStopTheDecode) {
     const auto block = readerPicture({"", 400, 300, 0});
-    const auto h = *pdt10::ReadPdtHeader(block);
+    const auto h = *pdt10::readPdtHeader(block);
     for (int fail_from : {0, 1, 3}) {
         VectorReader reader(block, fail_from);
         Target t(400, 300);

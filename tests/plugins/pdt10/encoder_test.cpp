@@ -90,9 +90,9 @@ TEST_P(RoundTripTest, DecodesToTheInput) {
     pdt10enc::Picture pic{px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0};
     pdt10enc::EncodeOptions o;
     o.no_mask = !with_mask;
-    const auto b = pdt10enc::EncodePdt10(pic, o);
+    const auto b = pdt10enc::encodePdt10(pic, o);
     ASSERT_EQ(pdt10::CheckPdtData(b), Result::Success);
-    const auto hdr = *pdt10::ReadPdtHeader(b);
+    const auto hdr = *pdt10::readPdtHeader(b);
     EXPECT_EQ(hdr.width, w);
     EXPECT_EQ(hdr.height, h);
     EXPECT_EQ(hdr.file_size, b.size());
@@ -112,7 +112,7 @@ TEST_P(RoundTripTest, DecodesToTheInput) {
     if (!with_mask)
         return;
     auto history = std::make_unique<pdt10::MaskHistory>();
-    auto dec = pdt10::StartMaskDecoder(buf.span().subspan(hdr.mask_offset), *history, w);
+    auto dec = pdt10::startMaskDecoder(buf.span().subspan(hdr.mask_offset), *history, w);
     std::vector<std::uint8_t> row(w);
     for (int y = 0; y < h; ++y) {
         ASSERT_EQ(pdt10::DecodeMaskRow(dec, row), Result::Success);
@@ -146,21 +146,21 @@ TEST(Encoder, AcceptsEveryPixelOrderAndStride) {
             c[0] = p[2], c[1] = p[1], c[2] = p[0], c[3] = p[3];
         }
     using F = pdt10enc::PixelFormat;
-    const auto ref = pdt10enc::EncodePdt10({rgba.data(), w, h, F::Rgba, 0});
-    EXPECT_EQ(pdt10enc::EncodePdt10({bgra.data(), w, h, F::Bgra, stride4}), ref);
+    const auto ref = pdt10enc::encodePdt10({rgba.data(), w, h, F::Rgba, 0});
+    EXPECT_EQ(pdt10enc::encodePdt10({bgra.data(), w, h, F::Bgra, stride4}), ref);
     pdt10enc::EncodeOptions no_mask;
     no_mask.no_mask = true;
-    const auto ref3 = pdt10enc::EncodePdt10({rgba.data(), w, h, F::Rgba, 0}, no_mask);
-    EXPECT_EQ(pdt10enc::EncodePdt10({rgb.data(), w, h, F::Rgb, stride3}), ref3);
-    EXPECT_EQ(pdt10enc::EncodePdt10({bgr.data(), w, h, F::Bgr, stride3}), ref3);
-    EXPECT_EQ(pdt10::ReadPdtHeader(ref3)->mask_offset, 0u);
+    const auto ref3 = pdt10enc::encodePdt10({rgba.data(), w, h, F::Rgba, 0}, no_mask);
+    EXPECT_EQ(pdt10enc::encodePdt10({rgb.data(), w, h, F::Rgb, stride3}), ref3);
+    EXPECT_EQ(pdt10enc::encodePdt10({bgr.data(), w, h, F::Bgr, stride3}), ref3);
+    EXPECT_EQ(pdt10::readPdtHeader(ref3)->mask_offset, 0u);
 }
 
 TEST(Encoder, RefusesEmptyPictures) {
     std::uint8_t px[4] = {};
-    EXPECT_THROW(pdt10enc::EncodePdt10({px, 0, 1, pdt10enc::PixelFormat::Rgb, 0}), std::invalid_argument);
-    EXPECT_THROW(pdt10enc::EncodePdt10({px, 1, -1, pdt10enc::PixelFormat::Rgb, 0}), std::invalid_argument);
-    EXPECT_THROW(pdt10enc::EncodePdt10({nullptr, 1, 1, pdt10enc::PixelFormat::Rgb, 0}), std::invalid_argument);
+    EXPECT_THROW(pdt10enc::encodePdt10({px, 0, 1, pdt10enc::PixelFormat::Rgb, 0}), std::invalid_argument);
+    EXPECT_THROW(pdt10enc::encodePdt10({px, 1, -1, pdt10enc::PixelFormat::Rgb, 0}), std::invalid_argument);
+    EXPECT_THROW(pdt10enc::encodePdt10({nullptr, 1, 1, pdt10enc::PixelFormat::Rgb, 0}), std::invalid_argument);
 }
 
 TEST(Encoder, FlatPicturesReachTheFormatsBound) {
@@ -168,33 +168,33 @@ TEST(Encoder, FlatPicturesReachTheFormatsBound) {
     // picture cannot be smaller than about 2.125 bytes per 16 pixels; the encoder gets there.
     const int w = 640, h = 480;
     const auto px = makePicture(Kind::Flat, w, h, 1);
-    const auto b = pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0});
+    const auto b = pdt10enc::encodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0});
     const double pixels = double(w) * h;
     const double colour_bound = pixels / 16 * 2.125;
     const double mask_bound = pixels / 257 * 2.125;
     EXPECT_LT(double(b.size()), (colour_bound + mask_bound) * 1.01 + 64);
 }
 
-TEST(StreamsCanHold, TheDensestPicturesPassAndShorterStreamsDoNot) {
+TEST(streamsCanHold, TheDensestPicturesPassAndShorterStreamsDoNot) {
     // Flat pictures are as dense as the format goes, so the bound must let every one of them
     // through, and decoding must agree.
     for (auto [w, h] : {std::pair{1, 1}, std::pair{16, 1}, std::pair{640, 480}, std::pair{4097, 3}}) {
         const auto px = makePicture(Kind::Flat, w, h, 1);
-        const auto b = pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0});
-        EXPECT_TRUE(pdt10::StreamsCanHold(b, false)) << w << "x" << h;
-        EXPECT_TRUE(pdt10::StreamsCanHold(b, true)) << w << "x" << h;
+        const auto b = pdt10enc::encodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgba, 0});
+        EXPECT_TRUE(pdt10::streamsCanHold(b, false)) << w << "x" << h;
+        EXPECT_TRUE(pdt10::streamsCanHold(b, true)) << w << "x" << h;
     }
     // Hand-made streams at the bound: n colour bytes hold at most 8n pixels, m mask bytes 129m.
     const std::vector<std::uint8_t> colour(10, 0), mask(3, 0);
-    EXPECT_TRUE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(80, 1, colour, {}), false));
-    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(81, 1, colour, {}), false));
-    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(80, 1, colour, {}), true)) << "no mask stream";
+    EXPECT_TRUE(pdt10::streamsCanHold(pdt10enc::assembleBlock(80, 1, colour, {}), false));
+    EXPECT_FALSE(pdt10::streamsCanHold(pdt10enc::assembleBlock(81, 1, colour, {}), false));
+    EXPECT_FALSE(pdt10::streamsCanHold(pdt10enc::assembleBlock(80, 1, colour, {}), true)) << "no mask stream";
     const std::vector<std::uint8_t> longColour(100, 0);
-    EXPECT_TRUE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(387, 1, longColour, mask), true));
-    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(388, 1, longColour, mask), true));
+    EXPECT_TRUE(pdt10::streamsCanHold(pdt10enc::assembleBlock(387, 1, longColour, mask), true));
+    EXPECT_FALSE(pdt10::streamsCanHold(pdt10enc::assembleBlock(388, 1, longColour, mask), true));
     // A header that claims a huge picture over a few bytes.
-    EXPECT_FALSE(pdt10::StreamsCanHold(pdt10enc::AssembleBlock(30000, 20000, colour, mask), false));
-    EXPECT_FALSE(pdt10::StreamsCanHold(std::vector<std::uint8_t>(31, 0), false)) << "no header";
+    EXPECT_FALSE(pdt10::streamsCanHold(pdt10enc::assembleBlock(30000, 20000, colour, mask), false));
+    EXPECT_FALSE(pdt10::streamsCanHold(std::vector<std::uint8_t>(31, 0), false)) << "no header";
 }
 
 TEST(Encoder, FindsRepeatsAcrossTheWindowAndCostBasedParsingIsNoLarger) {
@@ -207,17 +207,17 @@ TEST(Encoder, FindsRepeatsAcrossTheWindowAndCostBasedParsingIsNoLarger) {
         px[x] = std::uint8_t(rng());
     for (int y = 1; y < h; ++y)
         std::memcpy(&px[std::size_t(y) * w * 3], px.data(), std::size_t(w) * 3);
-    const auto best = pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgb, 0});
+    const auto best = pdt10enc::encodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgb, 0});
     pdt10enc::EncodeOptions greedy;
     greedy.optimal_parse = false;
-    const auto fast = pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgb, 0}, greedy);
+    const auto fast = pdt10enc::encodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgb, 0}, greedy);
     const double first_row = w * 3.125;
     const double later_rows = double(w) * (h - 1) / 16 * 2.125;
     EXPECT_LT(double(best.size()), (first_row + later_rows) * 1.02 + 64);
     EXPECT_LE(best.size(), fast.size());
     pdt10enc::EncodeOptions lit;
     lit.literals_only = true;
-    const auto raw = pdt10enc::EncodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgb, 0}, lit);
+    const auto raw = pdt10enc::encodePdt10({px.data(), w, h, pdt10enc::PixelFormat::Rgb, 0}, lit);
     EXPECT_EQ(raw.size(), 32 + std::size_t(w) * h * 3 + (std::size_t(w) * h + 7) / 8);
 }
 
@@ -278,7 +278,7 @@ TEST_P(SingleMatchTest, EveryPixelWhoseColourIsInTheWindowIsACopy) {
     pdt10enc::EncodeOptions options;
     options.optimal_parse = !c.greedy;
     options.max_chain = c.max_chain;
-    const auto stream = pdt10enc::EncodeColourStream(bgr, options);
+    const auto stream = pdt10enc::encodeColourStream(bgr, options);
     EXPECT_EQ(colourLiterals(stream, std::size_t(w) * h), pixelsWithoutEarlierColour(bgr));
     EXPECT_EQ(modelDecode(stream, std::size_t(w) * h, 3), bgr);
 }

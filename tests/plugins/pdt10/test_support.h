@@ -114,7 +114,7 @@ struct Target {
     static constexpr std::uint8_t kSentinel = 0xA5;
 
     Target(int width, int height, std::uint8_t fill = 0) {
-        stride = *pdt10::RowStride(width);
+        stride = *pdt10::rowStride(width);
         bits.assign(stride * height, fill);
         for (int y = 0; y < height; ++y)
             for (std::size_t i = 3 * std::size_t(width); i < stride; ++i)

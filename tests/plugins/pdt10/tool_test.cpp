@@ -136,7 +136,7 @@ protected:
     bool expectPicture(const fs::path& pdt, const Rgba& img) {
         const auto b = read(pdt);
         EXPECT_EQ(pdt10::CheckPdtData(b), pdt10::Result::Success);
-        const auto stride = *pdt10::RowStride(img.w);
+        const auto stride = *pdt10::rowStride(img.w);
         std::vector<std::uint8_t> bits(stride * img.h);
         pdt10::DecodeTarget t;
         t.width = img.w, t.height = img.h, t.bits = bits.data(), t.bits_size = bits.size();
@@ -150,7 +150,7 @@ protected:
                     return false;
                 }
             }
-        return pdt10::ReadPdtHeader(b)->mask_offset != 0;
+        return pdt10::readPdtHeader(b)->mask_offset != 0;
     }
     fs::path m_dir;
 };

@@ -92,7 +92,7 @@ inline std::vector<std::uint8_t> encodePdt(const Image& img) {
     if (img.mask.empty()) {
         p.pixels = img.bgr.data();
         p.format = pdt10enc::PixelFormat::Bgr;
-        return pdt10enc::EncodePdt10(p);
+        return pdt10enc::encodePdt10(p);
     }
     px.reserve(img.bgr.size() / 3 * 4);
     for (std::size_t i = 0; i < img.mask.size(); ++i) {
@@ -101,7 +101,7 @@ inline std::vector<std::uint8_t> encodePdt(const Image& img) {
     }
     p.pixels = px.data();
     p.format = pdt10enc::PixelFormat::Bgra;
-    return pdt10enc::EncodePdt10(p);
+    return pdt10enc::encodePdt10(p);
 }
 
 inline void putLe(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int bytes) {

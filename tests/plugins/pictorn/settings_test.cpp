@@ -1,4 +1,4 @@
-// ReadSettings and WriteSettings against the registry layer (a private folder per test).
+// ReadSettings and writeSettings against the registry layer (a private folder per test).
 #include "registry_env.h"
 #include "settings.h"
 
@@ -112,9 +112,9 @@ TEST(ReadSettings, WithoutFileLeavesThePathEmpty) {
     EXPECT_EQ(s.backgroundPath(), "");
 }
 
-TEST(WriteSettings, WritesDwordAndTerminatedText) {
+TEST(writeSettings, WritesDwordAndTerminatedText) {
     RegistryEnv env;
-    ASSERT_TRUE(WriteSettings(true, "D:\\bg.bmp"));
+    ASSERT_TRUE(writeSettings(true, "D:\\bg.bmp"));
     auto use = pf::regQuery(kKey, "use_bg");
     auto file = pf::regQuery(kKey, "bg_file");
     ASSERT_TRUE(use && file);
@@ -122,7 +122,7 @@ TEST(WriteSettings, WritesDwordAndTerminatedText) {
     EXPECT_EQ(use->data, le32(1));
     EXPECT_EQ(file->type, pf::RegType::Sz);
     EXPECT_EQ(file->data, text("D:\\bg.bmp"));
-    ASSERT_TRUE(WriteSettings(false, ""));
+    ASSERT_TRUE(writeSettings(false, ""));
     EXPECT_EQ(pf::regQuery(kKey, "use_bg")->data, le32(0));
     EXPECT_EQ(pf::regQuery(kKey, "bg_file")->data, text(""));
     // threshold and rgb are never written.
@@ -130,11 +130,11 @@ TEST(WriteSettings, WritesDwordAndTerminatedText) {
     EXPECT_FALSE(pf::regQuery(kKey, "rgb"));
 }
 
-TEST(WriteSettings, ReportsAKeyThatCannotBeCreated) {
+TEST(writeSettings, ReportsAKeyThatCannotBeCreated) {
     RegistryEnv env;
     // A file where the registry's folder would go: nothing can be created under it.
     writeFile(env.dir() / "spi-registry", {1});
-    EXPECT_FALSE(WriteSettings(true, "x"));
+    EXPECT_FALSE(writeSettings(true, "x"));
 }
 
 } // namespace

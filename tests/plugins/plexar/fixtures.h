@@ -58,7 +58,7 @@ inline Fixture makeFixture(int width, int height, bool has_mask, std::uint32_t s
     pic.width = width;
     pic.height = height;
     pic.format = has_mask ? pdt10enc::PixelFormat::Rgba : pdt10enc::PixelFormat::Rgb;
-    f.block = pdt10enc::EncodePdt10(pic);
+    f.block = pdt10enc::encodePdt10(pic);
     return f;
 }
 

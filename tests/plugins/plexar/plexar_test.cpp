@@ -303,7 +303,7 @@ private:
 // The bytes of a member extracted from `data`, or empty.
 std::vector<std::uint8_t> extracted(plexar::Member member, std::span<const std::uint8_t> data) {
     spi::Handle h = nullptr;
-    if (plexar::ExtractMember(member, data, &h) != spi::Result::Success)
+    if (plexar::extractMember(member, data, &h) != spi::Result::Success)
         return {};
     pf::LocalBlock block(h);
     pf::LocalLockGuard lock(h);
@@ -315,7 +315,7 @@ TEST(PlexarReadPdtFile, DeclaredGigabytesCostNoMoreThanThePicture) {
     for (bool with_mask : {true, false}) {
         const Fixture f = makeFixture(40, 30, with_mask);
         const HugeBlock huge = makeHuge(f);
-        const std::uint64_t most = 32 + *pdt10::MaxColourStreamBytes(40, 30) + *pdt10::MaxMaskStreamBytes(40, 30);
+        const std::uint64_t most = 32 + *pdt10::maxColourStreamBytes(40, 30) + *pdt10::maxMaskStreamBytes(40, 30);
         for (plexar::ReadMode mode : {plexar::ReadMode::Whole, plexar::ReadMode::Mask}) {
             if (mode == plexar::ReadMode::Mask && !with_mask)
                 continue;
@@ -406,11 +406,11 @@ TEST(PlexarNames, EqualityAsTheLstrcmpFamilyDecidesIt) {
         {"\xC1", "\xE1", false, false},          // no folding outside ASCII
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(plexar::NamesEqual(c.a, c.b, false), c.exact) << '"' << c.a << "\" vs \"" << c.b << '"';
-        EXPECT_EQ(plexar::NamesEqual(c.a, c.b, true), c.folded) << '"' << c.a << "\" vs \"" << c.b << '"';
-        EXPECT_EQ(plexar::NamesEqual(c.b, c.a, true), c.folded) << "symmetric";
+        EXPECT_EQ(plexar::namesEqual(c.a, c.b, false), c.exact) << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ(plexar::namesEqual(c.a, c.b, true), c.folded) << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ(plexar::namesEqual(c.b, c.a, true), c.folded) << "symmetric";
     }
-    EXPECT_FALSE(plexar::NamesEqual(nullptr, "P.BMP", true));
+    EXPECT_FALSE(plexar::namesEqual(nullptr, "P.BMP", true));
 }
 
 TEST(PlexarMaskDecoder, RowsHoldTheMaskValuesBottomUp) {
