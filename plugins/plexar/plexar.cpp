@@ -133,6 +133,25 @@ void writeBitmapHeaders(std::uint8_t* p, const pdt10::PdtHeader& h, const Bitmap
     }
 }
 
+// A 24-bit member's rows are written whole by the decoder except for each row's padding, which
+// is cleared here; so its block needs no clearing first (on a block the C library reuses, that
+// costs a good part of a small picture's decode).
+void clearRowPadding(std::uint8_t* rows, const BitmapLayout& layout, std::uint64_t used) {
+    const std::size_t stride = static_cast<std::size_t>(layout.row_bytes);
+    const std::size_t pad = stride - static_cast<std::size_t>(used);
+    if (pad == 0)
+        return;
+    for (std::uint64_t r = 0; r < layout.rows; ++r)
+        std::memset(rows + std::size_t(r) * stride + (stride - pad), 0, pad);
+}
+
+// The block for a member's bitmap: the mask member's rows stay zero where there is no mask
+// stream, so its block is cleared; the 24-bit members clear only their padding.
+pf::LocalBlock allocateMember(Member member, const BitmapLayout& layout) {
+    const unsigned flags = member == Member::Mask ? pf::kLocalMoveable | pf::kLocalZeroInit : pf::kLocalMoveable;
+    return pf::LocalBlock::allocate(flags, static_cast<std::size_t>(layout.file_size));
+}
+
 } // namespace
 
 std::optional<BitmapLayout> memberLayout(const pdt10::PdtHeader& header, Member member) {
@@ -352,6 +371,7 @@ Result writeMemberFile(Member member, std::span<const std::uint8_t> data, std::s
 
     if (member == Member::Mask)
         return DecodeMaskPicture({rows.data(), rows.size()}, data);
+    clearRowPadding(rows.data(), layout, magnitude(h.width) * 3);
 
     pdt10::DecodeTarget target;
     target.width = h.width;
@@ -374,8 +394,7 @@ Result extractMember(Member member, std::span<const std::uint8_t> data, spi::Han
     BitmapLayout layout;
     if (const Result r = checkMember(member, data, layout); r != Result::Success)
         return r;
-    pf::LocalBlock block =
-        pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, static_cast<std::size_t>(layout.file_size));
+    pf::LocalBlock block = allocateMember(member, layout);
     if (!block)
         return Result::NoMemory;
     Result r;
@@ -411,8 +430,7 @@ Result extractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
     const std::optional<BitmapLayout> layout = memberLayout(h, member);
     if (!layout)
         return Result::BrokenData;
-    pf::LocalBlock block =
-        pf::LocalBlock::allocate(pf::kLocalMoveable | pf::kLocalZeroInit, static_cast<std::size_t>(layout->file_size));
+    pf::LocalBlock block = allocateMember(member, *layout);
     if (!block)
         return Result::NoMemory;
     pdt10::Result r;
@@ -423,6 +441,7 @@ Result extractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
         const std::span<std::uint8_t> bitmap(lock.as<std::uint8_t>(), static_cast<std::size_t>(layout->file_size));
         writeBitmapHeaders(bitmap.data(), h, *layout);
         const std::span<std::uint8_t> rows = bitmap.subspan(layout->bits_offset);
+        clearRowPadding(rows.data(), *layout, magnitude(h.width) * 3);
         pdt10::DecodeTarget target;
         target.width = h.width;
         target.height = h.height;
