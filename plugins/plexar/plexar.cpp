@@ -133,8 +133,8 @@ void writeBitmapHeaders(std::uint8_t* p, const pdt10::PdtHeader& h, const Bitmap
     }
 }
 
-// A 24-bit member's rows are written whole by the decoder except for each row's padding, which
-// is cleared here; so its block needs no clearing first (on a block the C library reuses, that
+// A member's rows are written whole by the decoder except for each row's padding, which is
+// cleared here; so its block needs no clearing first (on a block the C library reuses, that
 // costs a good part of a small picture's decode).
 void clearRowPadding(std::uint8_t* rows, const BitmapLayout& layout, std::uint64_t used) {
     const std::size_t stride = static_cast<std::size_t>(layout.row_bytes);
@@ -145,11 +145,9 @@ void clearRowPadding(std::uint8_t* rows, const BitmapLayout& layout, std::uint64
         std::memset(rows + std::size_t(r) * stride + (stride - pad), 0, pad);
 }
 
-// The block for a member's bitmap: the mask member's rows stay zero where there is no mask
-// stream, so its block is cleared; the 24-bit members clear only their padding.
-pf::LocalBlock allocateMember(Member member, const BitmapLayout& layout) {
-    const unsigned flags = member == Member::Mask ? pf::kLocalMoveable | pf::kLocalZeroInit : pf::kLocalMoveable;
-    return pf::LocalBlock::allocate(flags, static_cast<std::size_t>(layout.file_size));
+// The block for a member's bitmap, not cleared: writeMemberFile writes every byte.
+pf::LocalBlock allocateMember(const BitmapLayout& layout) {
+    return pf::LocalBlock::allocate(pf::kLocalMoveable, static_cast<std::size_t>(layout.file_size));
 }
 
 } // namespace
@@ -369,8 +367,14 @@ Result writeMemberFile(Member member, std::span<const std::uint8_t> data, std::s
     writeBitmapHeaders(file.data(), h, layout);
     const std::span<std::uint8_t> rows = file.subspan(layout.bits_offset);
 
-    if (member == Member::Mask)
+    if (member == Member::Mask) {
+        // Without a mask stream the rows stay as DecodeMaskPicture leaves them: all 0.
+        if (h.mask_offset == 0)
+            std::memset(rows.data(), 0, rows.size());
+        else
+            clearRowPadding(rows.data(), layout, magnitude(h.width));
         return DecodeMaskPicture({rows.data(), rows.size()}, data);
+    }
     clearRowPadding(rows.data(), layout, magnitude(h.width) * 3);
 
     pdt10::DecodeTarget target;
@@ -394,7 +398,7 @@ Result extractMember(Member member, std::span<const std::uint8_t> data, spi::Han
     BitmapLayout layout;
     if (const Result r = checkMember(member, data, layout); r != Result::Success)
         return r;
-    pf::LocalBlock block = allocateMember(member, layout);
+    pf::LocalBlock block = allocateMember(layout);
     if (!block)
         return Result::NoMemory;
     Result r;
@@ -430,7 +434,7 @@ Result extractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
     const std::optional<BitmapLayout> layout = memberLayout(h, member);
     if (!layout)
         return Result::BrokenData;
-    pf::LocalBlock block = allocateMember(member, *layout);
+    pf::LocalBlock block = allocateMember(*layout);
     if (!block)
         return Result::NoMemory;
     pdt10::Result r;

@@ -144,9 +144,9 @@ struct MaskTarget {
 Result DecodeMaskPicture(const MaskTarget& target, std::span<const std::uint8_t> data);
 
 // Writes the member's whole bitmap file into `file`, which holds exactly memberLayout's
-// file_size bytes: the headers, the grey table of the mask member, and the rows decoded straight
-// into place, every byte of a colour member written (row padding 0). For the mask member `file`
-// must be zero on entry: a picture without a mask stream leaves its rows as they are. `data` is the whole PDT10 block
+// file_size bytes, whatever it holds: the headers, the grey table of the mask member, and the
+// rows decoded straight into place, every byte written (row padding 0; the mask member of a
+// picture without a mask stream all 0). `data` is the whole PDT10 block
 // (for the mask member read from a file: the header and the mask stream). The colour members are checked with the
 // 16-rounded length rule: the data may be up to 15 bytes shorter than file_size, and the
 // decoders still read only the bytes given.

@@ -523,21 +523,23 @@ TEST_F(PlexarAbi, WithoutMaskTwoMembersWhoseBitmapsAreTheSame) {
         }
 }
 
-// A colour member writes every byte of its bitmap, row padding included, whatever the memory
-// held before: the same file from a block of zeros and from a block of stale bytes.
-TEST(PlexarMemberFile, ColourMembersWriteEveryByteWhateverTheBlockHeld) {
-    for (int width : {1, 2, 3, 5, 33}) {
-        const Fixture f = makeFixture(width, 7, true, width);
-        for (plexar::Member member : {plexar::Member::Composed, plexar::Member::Full}) {
-            plexar::BitmapLayout layout;
-            ASSERT_EQ(plexar::checkMember(member, f.block, layout), spi::Result::Success);
-            std::vector<std::uint8_t> clean(static_cast<std::size_t>(layout.file_size), 0);
-            std::vector<std::uint8_t> stale(clean.size(), 0xCD);
-            ASSERT_EQ(plexar::writeMemberFile(member, f.block, clean), spi::Result::Success);
-            ASSERT_EQ(plexar::writeMemberFile(member, f.block, stale), spi::Result::Success);
-            EXPECT_EQ(stale, clean) << "width " << width << " member " << int(member);
+// A member writes every byte of its bitmap, row padding included, whatever the memory held
+// before: the same file from a block of zeros and from a block of stale bytes (with and without
+// a mask stream).
+TEST(PlexarMemberFile, MembersWriteEveryByteWhateverTheBlockHeld) {
+    for (int width : {1, 2, 3, 5, 33})
+        for (bool hasMask : {true, false}) {
+            const Fixture f = makeFixture(width, 7, hasMask, width);
+            for (plexar::Member member : {plexar::Member::Composed, plexar::Member::Full, plexar::Member::Mask}) {
+                plexar::BitmapLayout layout;
+                ASSERT_EQ(plexar::checkMember(member, f.block, layout), spi::Result::Success);
+                std::vector<std::uint8_t> clean(static_cast<std::size_t>(layout.file_size), 0);
+                std::vector<std::uint8_t> stale(clean.size(), 0xCD);
+                ASSERT_EQ(plexar::writeMemberFile(member, f.block, clean), spi::Result::Success);
+                ASSERT_EQ(plexar::writeMemberFile(member, f.block, stale), spi::Result::Success);
+                EXPECT_EQ(stale, clean) << "width " << width << " member " << int(member) << " mask " << hasMask;
+            }
         }
-    }
 }
 
 TEST_F(PlexarAbi, WithMaskThreeRecordsFromTheHeader) {
