@@ -24,10 +24,10 @@ RosterEntry rosterEntry(const std::vector<RosterEntry>& roster, int r) {
     return RosterEntry{};
 }
 
-std::vector<PickerSpec> buildTable() {
+std::vector<PickerDefinition> buildTable() {
     const std::vector<RosterEntry> roster = loadRoster();
 
-    std::vector<PickerSpec> table;
+    std::vector<PickerDefinition> table;
     table.push_back({2, PickerFamily::Music, u"音楽選択", "music", {}, {}, 0});
     table.push_back({3, PickerFamily::Place, u"場所選択", "place", {}, {}, 0});
     table.push_back({4, PickerFamily::Sound, u"効果音選択", "sound", {}, {}, 0});
@@ -63,21 +63,21 @@ std::vector<PickerSpec> buildTable() {
     return table;
 }
 
-const std::vector<PickerSpec>& table() {
-    static const std::vector<PickerSpec> kTable = buildTable();
+const std::vector<PickerDefinition>& table() {
+    static const std::vector<PickerDefinition> kTable = buildTable();
     return kTable;
 }
 
 } // namespace
 
-std::vector<PickerSpec> pickerTable() {
+std::vector<PickerDefinition> pickerTable() {
     return table();
 }
 
-const PickerSpec* pickerSpec(int form) {
-    for (const PickerSpec& spec : table())
-        if (spec.form == form)
-            return &spec;
+const PickerDefinition* pickerDefinition(int form) {
+    for (const PickerDefinition& definition : table())
+        if (definition.form == form)
+            return &definition;
     return nullptr;
 }
 
@@ -99,19 +99,19 @@ std::u16string titleCallMusicLabel() {
     return kTitleCallMusicIndex < static_cast<int>(music.size()) ? music[kTitleCallMusicIndex].label : std::u16string();
 }
 
-PickerContent loadPicker(const PickerSpec& spec, Edition editionAtLoad) {
+PickerContent loadPicker(const PickerDefinition& definition, Edition editionAtLoad) {
     PickerContent content;
-    const bool eventPictures = spec.family == PickerFamily::EventPicture;
-    const Catalogue catalogue =
-        loadCatalogue(eventPictures && editionAtLoad == Edition::AllAges ? spec.catalogueAllAges : spec.catalogue);
+    const bool eventPictures = definition.family == PickerFamily::EventPicture;
+    const Catalogue catalogue = loadCatalogue(
+        eventPictures && editionAtLoad == Edition::AllAges ? definition.catalogueAllAges : definition.catalogue);
     for (const CatalogueEntry& entry : catalogue)
         content.labels.push_back(entry.label);
-    if (spec.family == PickerFamily::Pose || eventPictures) {
+    if (definition.family == PickerFamily::Pose || eventPictures) {
         for (const CatalogueEntry& entry : catalogue)
             content.fileTable.push_back(entry.file);
         if (eventPictures) {
             const std::size_t slotCount =
-                std::max(loadCatalogue(spec.catalogue).size(), loadCatalogue(spec.catalogueAllAges).size());
+                std::max(loadCatalogue(definition.catalogue).size(), loadCatalogue(definition.catalogueAllAges).size());
             if (content.fileTable.size() < slotCount)
                 content.fileTable.resize(slotCount);
         }
@@ -119,9 +119,9 @@ PickerContent loadPicker(const PickerSpec& spec, Edition editionAtLoad) {
     return content;
 }
 
-std::u16string pickerFragment(const PickerSpec& spec, const PickerContent& content, std::u16string_view shownText,
-                              int selectedIndex, Edition edition, bool speakerNameOn) {
-    switch (spec.family) {
+std::u16string pickerFragment(const PickerDefinition& definition, const PickerContent& content,
+                              std::u16string_view shownText, int selectedIndex, Edition edition, bool speakerNameOn) {
+    switch (definition.family) {
     case PickerFamily::Music:
         return bgmTag(shownText);
     case PickerFamily::Sound:
@@ -130,7 +130,7 @@ std::u16string pickerFragment(const PickerSpec& spec, const PickerContent& conte
         return placeFragment(selectedIndex, shownText, edition);
     case PickerFamily::Pose:
         return poseFragment(shownText, fileTableSlot(content.fileTable, selectedIndex), edition, speakerNameOn,
-                            spec.speakerName);
+                            definition.speakerName);
     case PickerFamily::EventPicture:
         return eventPictureFragment(shownText, fileTableSlot(content.fileTable, selectedIndex), edition);
     }

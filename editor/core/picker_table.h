@@ -1,4 +1,4 @@
-// The nineteen picker dialogs as data: one PickerSpec per dialog, and what a loaded dialog holds
+// The nineteen picker dialogs as data: one PickerDefinition per dialog, and what a loaded dialog holds
 // and writes, for every front end.
 //
 // Form2 music, Form3 place, Form4 sound (the field's text is the value); Form5..Form14 the pose
@@ -19,7 +19,7 @@ enum class PickerFamily { Music, Place, Sound, Pose, EventPicture };
 inline constexpr int kFirstPickerForm = 2;
 inline constexpr int kLastPickerForm = 20;
 
-struct PickerSpec {
+struct PickerDefinition {
     int form = 0; // the dialog is "Form<form>"
     PickerFamily family = PickerFamily::Music;
     std::u16string caption;
@@ -29,10 +29,10 @@ struct PickerSpec {
     int rosterEntry = 0;          // pose and heroine event-picture dialogs
 };
 
-// Specs for Form2..Form20, in form order.
-std::vector<PickerSpec> pickerTable();
-// The spec of one form, or nullptr for a number outside 2..20.
-const PickerSpec* pickerSpec(int form);
+// Definitions of Form2..Form20, in form order.
+std::vector<PickerDefinition> pickerTable();
+// The definition of one form, or nullptr for a number outside 2..20.
+const PickerDefinition* pickerDefinition(int form);
 
 // The pose dialog of roster entry r (1..10) is Form(r + 4).
 inline constexpr int poseForm(int rosterEntry) {
@@ -59,12 +59,12 @@ struct PickerContent {
     std::vector<std::u16string> labels;
     std::vector<std::u16string> fileTable;
 };
-PickerContent loadPicker(const PickerSpec& spec, Edition editionAtLoad);
+PickerContent loadPicker(const PickerDefinition& definition, Edition editionAtLoad);
 
 // The fragment the dialog's OK writes: `shownText` is what the field shows, `selectedIndex` the
 // entry chosen in the list (-1 once the field was edited), the edition and the speaker-name switch
 // those current at OK.
-std::u16string pickerFragment(const PickerSpec& spec, const PickerContent& content, std::u16string_view shownText,
-                              int selectedIndex, Edition edition, bool speakerNameOn);
+std::u16string pickerFragment(const PickerDefinition& definition, const PickerContent& content,
+                              std::u16string_view shownText, int selectedIndex, Edition edition, bool speakerNameOn);
 
 } // namespace quillet

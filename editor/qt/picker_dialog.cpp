@@ -12,12 +12,12 @@
 
 namespace quillet {
 
-PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
+PickerDialog::PickerDialog(const PickerDefinition& definition, PickerHost& host)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_spec(spec), m_host(host) {
-    setObjectName(QStringLiteral("Form%1").arg(spec.form));
-    setWindowTitle(toQString(spec.caption));
+      m_definition(definition), m_host(host) {
+    setObjectName(QStringLiteral("Form%1").arg(definition.form));
+    setWindowTitle(toQString(definition.caption));
     setAttribute(Qt::WA_DeleteOnClose);
     // The program ends with the main window, not with the last picker.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -59,7 +59,7 @@ PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host)
 
 void PickerDialog::load() {
     // Event-picture dialogs list the pictures of the edition current when they load.
-    m_content = loadPicker(m_spec, m_host.edition());
+    m_content = loadPicker(m_definition, m_host.edition());
     QStringList labels;
     for (const std::u16string& label : m_content.labels)
         labels.append(toQString(label));
@@ -69,7 +69,7 @@ void PickerDialog::load() {
 }
 
 QString PickerDialog::fragment() const {
-    return toQString(pickerFragment(m_spec, m_content, toU16(ui.Combo1->currentText()), m_selectedIndex,
+    return toQString(pickerFragment(m_definition, m_content, toU16(ui.Combo1->currentText()), m_selectedIndex,
                                     m_host.edition(), m_host.speakerNameOn()));
 }
 
@@ -91,7 +91,7 @@ bool PickerDialog::eventFilter(QObject* watched, QEvent* event) {
 void PickerDialog::closeEvent(QCloseEvent* event) {
     if (!m_unloaded) {
         m_unloaded = true;
-        emit unloaded(m_spec.form);
+        emit unloaded(m_definition.form);
         // However the dialog closes (OK, its close box, the system menu), typing goes on in the
         // document; the focus would otherwise stay with the button that opened the dialog.
         m_host.focusText();

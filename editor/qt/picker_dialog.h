@@ -1,4 +1,4 @@
-// PickerDialog: the one class behind all nineteen picker dialogs, configured by a PickerSpec.
+// PickerDialog: the one class behind all nineteen picker dialogs, configured by a PickerDefinition.
 //
 // Life cycle: constructing it is the dialog's load (the catalogue and the file table are built
 // then, for event pictures from the edition current at that moment); OK writes the family's
@@ -27,9 +27,9 @@ namespace quillet {
 class PickerDialog : public QWidget {
     Q_OBJECT
 public:
-    PickerDialog(const PickerSpec& spec, PickerHost& host);
+    PickerDialog(const PickerDefinition& definition, PickerHost& host);
 
-    const PickerSpec& spec() const { return m_spec; }
+    const PickerDefinition& definition() const { return m_definition; }
     int selectedIndex() const { return m_selectedIndex; }
     // The fragment OK would write now.
     QString fragment() const;
@@ -56,7 +56,7 @@ private:
     void load();
     void confirm();
 
-    PickerSpec m_spec;
+    PickerDefinition m_definition;
     PickerHost& m_host;
     PickerContent m_content;
     int m_selectedIndex = -1;

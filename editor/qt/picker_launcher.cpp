@@ -16,10 +16,10 @@ PickerLauncher::~PickerLauncher() {
 PickerDialog* PickerLauncher::open(int form) {
     PickerDialog* d = dialog(form);
     if (!d) {
-        const PickerSpec* spec = pickerSpec(form);
-        if (!spec)
+        const PickerDefinition* definition = pickerDefinition(form);
+        if (!definition)
             return nullptr;
-        d = new PickerDialog(*spec, m_host);
+        d = new PickerDialog(*definition, m_host);
         connect(d, &PickerDialog::unloaded, this, [this](int closed) { m_open.remove(closed); });
         m_open.insert(form, d);
     }

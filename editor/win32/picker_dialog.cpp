@@ -17,12 +17,13 @@ constexpr int kVisibleListRows = 16;
 
 } // namespace
 
-PickerDialog::PickerDialog(const PickerSpec& spec, PickerHost& host, int dpi, std::function<void(int)> unloaded)
-    : m_spec(spec), m_host(host), m_dpi(dpi), m_unloaded(std::move(unloaded)) {}
+PickerDialog::PickerDialog(const PickerDefinition& definition, PickerHost& host, int dpi,
+                           std::function<void(int)> unloaded)
+    : m_definition(definition), m_host(host), m_dpi(dpi), m_unloaded(std::move(unloaded)) {}
 
-PickerDialog* PickerDialog::create(HINSTANCE instance, const PickerSpec& spec, PickerHost& host, int dpi,
+PickerDialog* PickerDialog::create(HINSTANCE instance, const PickerDefinition& definition, PickerHost& host, int dpi,
                                    std::function<void(int)> unloaded) {
-    auto* dialog = new PickerDialog(spec, host, dpi, std::move(unloaded));
+    auto* dialog = new PickerDialog(definition, host, dpi, std::move(unloaded));
     // No owner: the dialog is an ordinary top-level window beside the main window.
     if (!CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_PICKER), nullptr, dialogProc,
                             reinterpret_cast<LPARAM>(dialog))) {
@@ -51,7 +52,7 @@ INT_PTR CALLBACK PickerDialog::dialogProc(HWND hwnd, UINT message, WPARAM wParam
         // may touch it.
         SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         const auto unloaded = std::move(self->m_unloaded);
-        const int form = self->m_spec.form;
+        const int form = self->m_definition.form;
         if (self->m_font)
             DeleteObject(self->m_font);
         delete self;
@@ -101,7 +102,7 @@ INT_PTR PickerDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void PickerDialog::initialise() {
     ui.Combo1 = GetDlgItem(m_hwnd, IDC_Combo1);
     ui.Command1 = GetDlgItem(m_hwnd, IDC_PickerCommand1);
-    SetWindowTextW(m_hwnd, wide(m_spec.caption).c_str());
+    SetWindowTextW(m_hwnd, wide(m_definition.caption).c_str());
     m_font = createScriptFont(m_dpi);
     SendMessageW(ui.Combo1, WM_SETFONT, WPARAM(m_font), FALSE);
     // No limit on what the field holds.
@@ -142,7 +143,7 @@ void PickerDialog::layout() {
 }
 
 void PickerDialog::load() {
-    m_content = loadPicker(m_spec, m_host.edition());
+    m_content = loadPicker(m_definition, m_host.edition());
     SendMessageW(ui.Combo1, CB_INITSTORAGE, m_content.labels.size(), 64 * sizeof(wchar_t));
     for (const std::u16string& label : m_content.labels)
         SendMessageW(ui.Combo1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(label).c_str()));
@@ -153,7 +154,7 @@ void PickerDialog::load() {
 
 std::u16string PickerDialog::fragment() const {
     const std::u16string shown = windowText(ui.Combo1);
-    return pickerFragment(m_spec, m_content, shown, m_selectedIndex, m_host.edition(), m_host.speakerNameOn());
+    return pickerFragment(m_definition, m_content, shown, m_selectedIndex, m_host.edition(), m_host.speakerNameOn());
 }
 
 void PickerDialog::confirm() {
@@ -189,10 +190,10 @@ PickerLauncher::~PickerLauncher() {
 PickerDialog* PickerLauncher::open(int form) {
     PickerDialog* d = dialog(form);
     if (!d) {
-        const PickerSpec* spec = pickerSpec(form);
-        if (!spec)
+        const PickerDefinition* definition = pickerDefinition(form);
+        if (!definition)
             return nullptr;
-        d = PickerDialog::create(m_instance, *spec, m_host, m_dpi, [this](int closed) { m_open.erase(closed); });
+        d = PickerDialog::create(m_instance, *definition, m_host, m_dpi, [this](int closed) { m_open.erase(closed); });
         if (!d)
             return nullptr;
         m_open[form] = d;

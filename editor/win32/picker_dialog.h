@@ -1,5 +1,5 @@
 // PickerDialog: the one modeless dialog class behind all nineteen pickers, configured by a
-// PickerSpec; PickerLauncher opens them for the main window.
+// PickerDefinition; PickerLauncher opens them for the main window.
 //
 // Life cycle: creating the dialog is its load (the catalogue and the file table are built then,
 // for event pictures from the edition current at that moment); OK writes the family's fragment
@@ -27,11 +27,11 @@ namespace quillet::win32 {
 class PickerDialog {
 public:
     // Creates and loads the dialog, hidden. `unloaded` runs when its window is gone.
-    static PickerDialog* create(HINSTANCE instance, const PickerSpec& spec, PickerHost& host, int dpi,
+    static PickerDialog* create(HINSTANCE instance, const PickerDefinition& definition, PickerHost& host, int dpi,
                                 std::function<void(int form)> unloaded);
 
     HWND hwnd() const { return m_hwnd; }
-    int form() const { return m_spec.form; }
+    int form() const { return m_definition.form; }
     int selectedIndex() const { return m_selectedIndex; }
     // The fragment OK would write now.
     std::u16string fragment() const;
@@ -44,7 +44,7 @@ public:
     } ui;
 
 private:
-    PickerDialog(const PickerSpec& spec, PickerHost& host, int dpi, std::function<void(int)> unloaded);
+    PickerDialog(const PickerDefinition& definition, PickerHost& host, int dpi, std::function<void(int)> unloaded);
     static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     void initialise();
@@ -54,7 +54,7 @@ private:
     void closeBox();
     int scale(int pixels) const { return MulDiv(pixels, m_dpi, 96); }
 
-    PickerSpec m_spec;
+    PickerDefinition m_definition;
     PickerHost& m_host;
     int m_dpi;
     std::function<void(int)> m_unloaded;

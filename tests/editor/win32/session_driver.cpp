@@ -124,11 +124,11 @@ void settle() {
 }
 
 HWND picker(int form) {
-    const PickerSpec* spec = pickerSpec(form);
-    if (!spec)
+    const PickerDefinition* definition = pickerDefinition(form);
+    if (!definition)
         fail("no picker Form" + std::to_string(form));
-    const std::string what = "Form" + std::to_string(form) + " (\"" + utf8(spec->caption) + "\")";
-    return waitForWindow(L"#32770", wide(spec->caption), what.c_str());
+    const std::string what = "Form" + std::to_string(form) + " (\"" + utf8(definition->caption) + "\")";
+    return waitForWindow(L"#32770", wide(definition->caption), what.c_str());
 }
 
 // A mouse click in the middle of a control: the press moves the focus as it would.
