@@ -20,6 +20,46 @@ struct ReadFailure {
 // `limit` bytes is not read.
 bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure);
 
+// The read loop of readWholeFile on every platform, for an open file of `size` bytes by its
+// metadata. The size is a hint (a file may grow while read); the limit holds whatever it says.
+// `readSome(data, room)` reads up to `room` bytes and gives how many (0 at the end), or nothing
+// after filling `failure`.
+template <class ReadSome>
+bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, ReadFailure& failure, ReadSome readSome) {
+    const ReadFailure tooLarge{ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
+    if (size > limit) {
+        failure = tooLarge;
+        return false;
+    }
+    out.clear();
+    // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
+    // pages never written are never touched.
+    out.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 16 + 64);
+    out.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t used = 0;
+    while (true) {
+        if (used == out.size()) {
+            if (out.size() > limit) {
+                failure = tooLarge;
+                return false;
+            }
+            out.resize(out.size() * 2);
+        }
+        const std::optional<std::size_t> n = readSome(out.data() + used, out.size() - used);
+        if (!n)
+            return false;
+        if (*n == 0)
+            break;
+        used += *n;
+    }
+    if (used > limit) {
+        failure = tooLarge;
+        return false;
+    }
+    out.resize(used);
+    return true;
+}
+
 enum class ReplaceStep { ReadOnly, Create, Write, Replace };
 struct ReplaceFailure {
     ReplaceStep step;

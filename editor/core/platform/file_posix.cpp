@@ -80,42 +80,19 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
         failure = {ReadStep::Read, lastError()};
         return false;
     }
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
-        failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
-        return false;
-    }
-    // The size is a hint (a file may grow while read); the limit holds whatever it says.
-    out.clear();
-    // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
-    // pages never written are never touched.
-    out.reserve(static_cast<std::size_t>(st.st_size) + static_cast<std::size_t>(st.st_size) / 16 + 64);
-    out.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
-    while (true) {
-        if (used == out.size()) {
-            if (out.size() > limit) {
-                failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
-                return false;
+    // A negative size is refused as too large.
+    const std::uintmax_t sizeHint = st.st_size < 0 ? UINTMAX_MAX : static_cast<std::uintmax_t>(st.st_size);
+    return readAllOf(sizeHint, limit, out, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
+        while (true) {
+            const ssize_t n = ::read(fd.get(), data, room);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR) {
+                failure = {ReadStep::Read, lastError()};
+                return std::nullopt;
             }
-            out.resize(out.size() * 2);
         }
-        const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = {ReadStep::Read, lastError()};
-            return false;
-        }
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    if (used > limit) {
-        failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
-        return false;
-    }
-    out.resize(used);
-    return true;
+    });
 }
 
 std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::path& requested,

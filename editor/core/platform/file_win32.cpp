@@ -49,40 +49,16 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
         failure = {ReadStep::Read, lastError()};
         return false;
     }
-    if (size.QuadPart < 0 || static_cast<std::uintmax_t>(size.QuadPart) > limit) {
-        failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
-        return false;
-    }
-    out.clear();
-    // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
-    // pages never written are never touched.
-    out.reserve(static_cast<std::size_t>(size.QuadPart) + static_cast<std::size_t>(size.QuadPart) / 16 + 64);
-    out.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    std::size_t used = 0;
-    while (true) {
-        if (used == out.size()) {
-            if (out.size() > limit) {
-                failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
-                return false;
-            }
-            out.resize(out.size() * 2);
-        }
-        const std::size_t room = out.size() - used;
+    // A negative size is refused as too large.
+    const std::uintmax_t sizeHint = size.QuadPart < 0 ? UINTMAX_MAX : static_cast<std::uintmax_t>(size.QuadPart);
+    return readAllOf(sizeHint, limit, out, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
         DWORD got = 0;
-        if (!ReadFile(file.get(), out.data() + used, room < kChunk ? DWORD(room) : kChunk, &got, nullptr)) {
+        if (!ReadFile(file.get(), data, room < kChunk ? DWORD(room) : kChunk, &got, nullptr)) {
             failure = {ReadStep::Read, lastError()};
-            return false;
+            return std::nullopt;
         }
-        if (got == 0)
-            break;
-        used += got;
-    }
-    if (used > limit) {
-        failure = {ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
-        return false;
-    }
-    out.resize(used);
-    return true;
+        return got;
+    });
 }
 
 std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target, ReplaceFailure& failure) {
