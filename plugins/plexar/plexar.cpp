@@ -150,6 +150,29 @@ pf::LocalBlock allocateMember(const BitmapLayout& layout) {
     return pf::LocalBlock::allocate(pf::kLocalMoveable, static_cast<std::size_t>(layout.file_size));
 }
 
+// A colour member's bitmap in `file`: the headers, the rows' padding, and the rows drawn by
+// `decode(target, composed)` from wherever the block's bytes are. The composed member is keyed
+// to pure green where the mask is below 24.
+template <class Decode>
+pdt10::Result drawColourMember(Member member, const pdt10::PdtHeader& h, const BitmapLayout& layout,
+                               std::span<std::uint8_t> file, Decode decode) {
+    writeBitmapHeaders(file.data(), h, layout);
+    const std::span<std::uint8_t> rows = file.subspan(layout.bits_offset);
+    clearRowPadding(rows.data(), layout, magnitude(h.width) * 3);
+    pdt10::DecodeTarget target;
+    target.width = h.width;
+    target.height = h.height;
+    target.depth = 24;
+    target.bits = rows.data();
+    target.bits_size = rows.size();
+    const bool composed = member == Member::Composed;
+    if (composed) {
+        target.key_colour = kComposedKeyColour;
+        target.threshold = kComposedThreshold;
+    }
+    return decode(target, composed);
+}
+
 } // namespace
 
 std::optional<BitmapLayout> memberLayout(const pdt10::PdtHeader& header, Member member) {
@@ -364,10 +387,9 @@ Result writeMemberFile(Member member, std::span<const std::uint8_t> data, std::s
     if (file.size() != layout.file_size)
         return Result::NotImplemented;
     const pdt10::PdtHeader h = *pdt10::readPdtHeader(data);
-    writeBitmapHeaders(file.data(), h, layout);
-    const std::span<std::uint8_t> rows = file.subspan(layout.bits_offset);
-
     if (member == Member::Mask) {
+        writeBitmapHeaders(file.data(), h, layout);
+        const std::span<std::uint8_t> rows = file.subspan(layout.bits_offset);
         // Without a mask stream the rows stay as DecodeMaskPicture leaves them: all 0.
         if (h.mask_offset == 0)
             std::memset(rows.data(), 0, rows.size());
@@ -375,23 +397,11 @@ Result writeMemberFile(Member member, std::span<const std::uint8_t> data, std::s
             clearRowPadding(rows.data(), layout, magnitude(h.width));
         return DecodeMaskPicture({rows.data(), rows.size()}, data);
     }
-    clearRowPadding(rows.data(), layout, magnitude(h.width) * 3);
-
-    pdt10::DecodeTarget target;
-    target.width = h.width;
-    target.height = h.height;
-    target.depth = 24;
-    target.bits = rows.data();
-    target.bits_size = rows.size();
-    pdt10::Result r;
-    if (member == Member::Composed) {
-        target.key_colour = kComposedKeyColour;
-        target.threshold = kComposedThreshold;
-        r = pdt10::DecodeComposed(target, data, pdt10::LengthRule::RoundedTo16);
-    } else {
-        r = pdt10::DecodePlain(target, data, pdt10::LengthRule::RoundedTo16);
-    }
-    return spi::fromDecoder(r);
+    return spi::fromDecoder(
+        drawColourMember(member, h, layout, file, [&](const pdt10::DecodeTarget& target, bool composed) {
+            return composed ? pdt10::DecodeComposed(target, data, pdt10::LengthRule::RoundedTo16)
+                            : pdt10::DecodePlain(target, data, pdt10::LengthRule::RoundedTo16);
+        }));
 }
 
 Result extractMember(Member member, std::span<const std::uint8_t> data, spi::Handle* out) {
@@ -443,23 +453,11 @@ Result extractMemberFromFile(Member member, pf::FilePath path, spi::Handle* out)
         if (!lock)
             return Result::NoMemory;
         const std::span<std::uint8_t> bitmap(lock.as<std::uint8_t>(), static_cast<std::size_t>(layout->file_size));
-        writeBitmapHeaders(bitmap.data(), h, *layout);
-        const std::span<std::uint8_t> rows = bitmap.subspan(layout->bits_offset);
-        clearRowPadding(rows.data(), *layout, magnitude(h.width) * 3);
-        pdt10::DecodeTarget target;
-        target.width = h.width;
-        target.height = h.height;
-        target.depth = 24;
-        target.bits = rows.data();
-        target.bits_size = rows.size();
         spi::InputBlockReader reader(input);
-        if (member == Member::Composed) {
-            target.key_colour = kComposedKeyColour;
-            target.threshold = kComposedThreshold;
-            r = pdt10::DecodeComposed(target, h, length, reader, pdt10::LengthRule::RoundedTo16);
-        } else {
-            r = pdt10::DecodePlain(target, h, length, reader, pdt10::LengthRule::RoundedTo16);
-        }
+        r = drawColourMember(member, h, *layout, bitmap, [&](const pdt10::DecodeTarget& target, bool composed) {
+            return composed ? pdt10::DecodeComposed(target, h, length, reader, pdt10::LengthRule::RoundedTo16)
+                            : pdt10::DecodePlain(target, h, length, reader, pdt10::LengthRule::RoundedTo16);
+        });
     }
     // A file that could not be read is GetFile's "file not read", as with a copy read first.
     if (r == pdt10::Result::ReadError)
