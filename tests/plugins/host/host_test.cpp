@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace pf = spi::platform;
 namespace fs = std::filesystem;
@@ -90,6 +91,54 @@ TEST(LocalMemory, OwnerFreesUnlessReleased) {
     void* kept = pf::LocalBlock::allocate(pf::kLocalMoveable, 16).release();
     EXPECT_EQ(LocalLiveBlocks(), before + 1);
     pf::localFree(kept);
+}
+
+TEST(LocalMemory, LargeBlocksAskedForAgainAreWholeAndZeroedWhenAsked) {
+    // Picture after picture: large blocks freed and asked for again, of the same size, a little
+    // smaller, and several at once; each holds its own bytes, zero filled when asked, and reports
+    // the size asked for.
+    constexpr std::size_t kBig = 3 << 20;
+    const std::size_t live = LocalLiveBlocks();
+    for (int round = 0; round < 3; ++round) {
+        void* dirty = pf::localAlloc(pf::kLocalFixed, kBig);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xA5, kBig);
+        ASSERT_EQ(pf::localFree(dirty), nullptr);
+
+        const struct {
+            unsigned flags;
+            std::size_t size;
+        } asks[] = {{pf::kLocalFixed | pf::kLocalZeroInit, kBig},
+                    {pf::kLocalMoveable | pf::kLocalZeroInit, kBig - 4096},
+                    {pf::kLocalFixed, kBig}};
+        std::vector<void*> handles;
+        std::vector<unsigned char*> blocks;
+        for (const auto& ask : asks) {
+            void* h = pf::localAlloc(ask.flags, ask.size);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(pf::localSize(h), ask.size);
+            auto* p = static_cast<unsigned char*>(pf::localLock(h));
+            ASSERT_NE(p, nullptr);
+            if (ask.flags & pf::kLocalZeroInit) {
+                for (std::size_t i = 0; i < ask.size; i += 97)
+                    ASSERT_EQ(p[i], 0) << "zero fill at " << i << " in round " << round;
+            }
+            handles.push_back(h);
+            blocks.push_back(p);
+        }
+        for (std::size_t k = 0; k < blocks.size(); ++k)
+            std::memset(blocks[k], int(k + 1), asks[k].size);
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            EXPECT_EQ(blocks[k][0], k + 1) << "block " << k << " shares its memory";
+            EXPECT_EQ(blocks[k][asks[k].size - 1], k + 1) << "block " << k << " shares its memory";
+        }
+        for (void* h : handles) {
+            if (LocalLockCount(h) != 0)
+                pf::localUnlock(h);
+            ASSERT_EQ(pf::localFree(h), nullptr);
+        }
+    }
+    EXPECT_EQ(LocalLiveBlocks(), live);
 }
 
 class Registry : public ::testing::Test {
