@@ -1,21 +1,1193 @@
-// Text1's edit control (see text_box.h).
+// Text1's window (see text_box.h): the window procedure over an EditBuffer.
+//
+// Lines are laid out one at a time when they are drawn or the caret is placed on them: a line is
+// cut into runs at tabs (tab stops every eight average character widths from the line's start)
+// and into pieces of at most kMeasureChunk units, each measured by GDI, so a line is measured only
+// up to the right edge of the window or up to the caret. Nothing keeps the widths of all lines:
+// the horizontal scroll range is the widest line measured so far or the longest line's length
+// times the width of a full-width character, whichever is larger, so it always reaches the text.
+// The vertical scroll bar counts lines with 32-bit positions. Paints go through a bitmap of the
+// client area, so nothing flickers; a change repaints its own lines, or everything below its
+// first line when lines were added or removed.
 #include "text_box.h"
 
+#include "core/edit_buffer.h"
 #include "wide.h"
+
+#include <imm.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace quillet::win32 {
 
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuilletText1";
+// Room between the left edge and the text, as the edit control keeps it.
+constexpr int kMargin = 2;
+constexpr int kTabColumns = 8;
+// Units measured by one GDI call: long lines cost one call per piece up to what is shown.
+constexpr std::size_t kMeasureChunk = 256;
+// Lines up to this length are measured whole when drawn, to widen the scroll range.
+constexpr std::size_t kMeasureWholeLine = 2048;
+constexpr UINT_PTR kDragTimer = 1;
+constexpr UINT kDragTimerMs = 50;
+constexpr std::size_t kNone = std::size_t(-1);
+
+enum MenuCommand : UINT { kMenuUndo = 1, kMenuCut, kMenuCopy, kMenuPaste, kMenuDelete, kMenuSelectAll };
+
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+bool pressed(int key) {
+    return GetKeyState(key) < 0;
+}
+
+class TextBox {
+public:
+    explicit TextBox(HWND hwnd);
+    ~TextBox();
+    TextBox(const TextBox&) = delete;
+    TextBox& operator=(const TextBox&) = delete;
+
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    struct Selection {
+        std::size_t start, end;
+    };
+
+    // Layout of one line: pieces of text (no tab inside) and tabs, left to right, x from the
+    // line's origin. Stops at `until` or once x reaches `xLimit`; returns the x reached.
+    template <class Piece>
+    int walk(std::size_t line, std::size_t until, int xLimit, std::size_t splitA, std::size_t splitB,
+             Piece&& piece) const;
+    int xOfPosition(std::size_t position) const;
+    std::size_t positionAtX(std::size_t line, int x) const;
+    std::size_t hit(int x, int y) const;
+
+    void setFont(HFONT font);
+    void paint();
+    void drawLine(HDC dc, std::size_t line, int y, int width);
+    void ensureBackBuffer(HDC dc, int width, int height);
+
+    int clientWidth() const;
+    int clientHeight() const;
+    std::size_t visibleLines() const;
+    std::size_t maxTopLine() const;
+    int contentWidth() const;
+    void invalidateLines(std::size_t first, std::size_t last);
+    void invalidateFrom(std::size_t first);
+    void setTopLine(std::size_t top);
+    void setScrollX(int x);
+    bool scrollToCaret();
+    void updateScrollBars();
+    void updateCaret();
+    void placeComposition();
+
+    Selection selection() const { return {m_buffer.selectionStart(), m_buffer.selectionEnd()}; }
+    // Redraws what a caret move or a change touched; `change` when the text changed.
+    void refresh(Selection before, const EditChange* change, bool scroll);
+    void edit(const EditChange& change, Selection before);
+    void notify(WORD code);
+
+    void keyDown(WPARAM key);
+    void character(wchar_t c);
+    void moveLines(long long lines, bool extend);
+    void typed(std::u16string_view text);
+    void copy();
+    void cut();
+    void paste();
+    void clear();
+    void undo();
+    void redo();
+    void contextMenu(LPARAM at);
+    void vscroll(WPARAM request);
+    void hscroll(WPARAM request);
+    void wheel(int delta, bool horizontal);
+    void drag(POINT at);
+
+    HWND m_hwnd;
+    EditBuffer m_buffer;
+    HFONT m_font = nullptr;
+    HDC m_measure = nullptr; // a memory DC holding the font, for every measurement
+    HDC m_back = nullptr;
+    HBITMAP m_backBitmap = nullptr;
+    HGDIOBJ m_backOld = nullptr;
+    int m_backWidth = 0, m_backHeight = 0;
+    int m_lineHeight = 16;
+    int m_averageWidth = 8;
+    int m_fullWidth = 16;
+    int m_tabWidth = 64;
+    int m_caretWidth = 1;
+    std::size_t m_topLine = 0;
+    int m_scrollX = 0;
+    int m_widest = 0;
+    int m_goalX = -1; // kept across Up and Down
+    int m_wheel = 0, m_hwheel = 0;
+    bool m_focused = false;
+    bool m_dragging = false;
+    // What the scroll bars show, so that unchanged bars are not set again on every keystroke.
+    std::size_t m_barLines = kNone, m_barPage = kNone, m_barTop = kNone;
+    int m_barWidth = -1, m_barClient = -1, m_barX = -1;
+};
+
+TextBox::TextBox(HWND hwnd) : m_hwnd(hwnd) {
+    m_measure = CreateCompatibleDC(nullptr);
+    SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &m_caretWidth, 0);
+    m_caretWidth = std::max(1, m_caretWidth);
+    setFont(nullptr);
+}
+
+TextBox::~TextBox() {
+    if (m_back) {
+        SelectObject(m_back, m_backOld);
+        DeleteDC(m_back);
+    }
+    if (m_backBitmap)
+        DeleteObject(m_backBitmap);
+    if (m_measure)
+        DeleteDC(m_measure);
+}
+
+void TextBox::setFont(HFONT font) {
+    m_font = font;
+    SelectObject(m_measure, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    if (m_back)
+        SelectObject(m_back, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(m_measure, &metrics);
+    m_lineHeight = std::max<int>(1, metrics.tmHeight);
+    m_averageWidth = std::max<int>(1, metrics.tmAveCharWidth);
+    m_tabWidth = kTabColumns * m_averageWidth;
+    SIZE wideChar{};
+    GetTextExtentPoint32W(m_measure, L"\x3042", 1, &wideChar); // a full-width kana
+    m_fullWidth = std::max<int>({int(wideChar.cx), 2 * m_averageWidth, int(metrics.tmMaxCharWidth) / 2, 1});
+    m_widest = 0;
+    if (m_focused) {
+        DestroyCaret();
+        CreateCaret(m_hwnd, nullptr, m_caretWidth, m_lineHeight);
+        updateCaret();
+        ShowCaret(m_hwnd);
+    }
+}
+
+template <class Piece>
+int TextBox::walk(std::size_t line, std::size_t until, int xLimit, std::size_t splitA, std::size_t splitB,
+                  Piece&& piece) const {
+    const std::u16string& text = m_buffer.text();
+    std::size_t p = m_buffer.lineStart(line);
+    const std::size_t end = std::min(until, m_buffer.lineEnd(line));
+    int x = 0;
+    while (p < end && x < xLimit) {
+        if (text[p] == u'\t') {
+            const int next = (x / m_tabWidth + 1) * m_tabWidth;
+            piece(p, std::size_t(1), x, next - x, true);
+            x = next;
+            ++p;
+            continue;
+        }
+        std::size_t n = 1;
+        while (p + n < end && n < kMeasureChunk && text[p + n] != u'\t' && p + n != splitA && p + n != splitB)
+            ++n;
+        if (p + n < end && isHighSurrogate(text[p + n - 1]) && isLowSurrogate(text[p + n]))
+            ++n; // a pair is measured whole
+        SIZE size{};
+        GetTextExtentPoint32W(m_measure, reinterpret_cast<const wchar_t*>(text.data() + p), int(n), &size);
+        piece(p, n, x, int(size.cx), false);
+        x += size.cx;
+        p += n;
+    }
+    return x;
+}
+
+int TextBox::xOfPosition(std::size_t position) const {
+    const std::size_t line = m_buffer.lineFromPosition(position);
+    return walk(line, position, INT_MAX, kNone, kNone, [](std::size_t, std::size_t, int, int, bool) {});
+}
+
+std::size_t TextBox::positionAtX(std::size_t line, int x) const {
+    const std::size_t start = m_buffer.lineStart(line);
+    if (x <= 0)
+        return start;
+    const std::u16string& text = m_buffer.text();
+    std::optional<std::size_t> found;
+    walk(line, kNone, x + 1, kNone, kNone, [&](std::size_t p, std::size_t n, int px, int width, bool tab) {
+        if (found || x >= px + width)
+            return;
+        if (tab) {
+            found = x < px + width / 2 ? p : p + 1;
+            return;
+        }
+        std::vector<int> extents(n);
+        SIZE size{};
+        GetTextExtentExPointW(m_measure, reinterpret_cast<const wchar_t*>(text.data() + p), int(n), 0, nullptr,
+                              extents.data(), &size);
+        std::size_t k = 0;
+        int before = 0;
+        while (k < n && x - px >= (before + extents[k]) / 2) {
+            before = extents[k];
+            ++k;
+        }
+        found = p + k;
+    });
+    std::size_t at = found ? *found : m_buffer.lineEnd(line);
+    if (at > start && at < text.size() && isHighSurrogate(text[at - 1]) && isLowSurrogate(text[at]))
+        ++at;
+    return at;
+}
+
+std::size_t TextBox::hit(int x, int y) const {
+    long long line = static_cast<long long>(m_topLine) + (y < 0 ? -1 - (-y - 1) / m_lineHeight : y / m_lineHeight);
+    line = std::clamp<long long>(line, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
+    return positionAtX(std::size_t(line), x - kMargin + m_scrollX);
+}
+
+int TextBox::clientWidth() const {
+    RECT r{};
+    GetClientRect(m_hwnd, &r);
+    return r.right - r.left;
+}
+
+int TextBox::clientHeight() const {
+    RECT r{};
+    GetClientRect(m_hwnd, &r);
+    return r.bottom - r.top;
+}
+
+std::size_t TextBox::visibleLines() const {
+    return std::size_t(std::max(1, clientHeight() / m_lineHeight));
+}
+
+std::size_t TextBox::maxTopLine() const {
+    const std::size_t page = visibleLines();
+    return m_buffer.lineCount() > page ? m_buffer.lineCount() - page : 0;
+}
+
+int TextBox::contentWidth() const {
+    const long long estimate = static_cast<long long>(m_buffer.longestLineBound()) * m_fullWidth;
+    const long long width = std::max<long long>(m_widest, estimate) + 2 * kMargin + m_caretWidth;
+    return int(std::min<long long>(width, INT_MAX / 2));
+}
+
+void TextBox::invalidateLines(std::size_t first, std::size_t last) {
+    const std::size_t bottom = m_topLine + visibleLines() + 1;
+    if (last < m_topLine || first > bottom)
+        return;
+    first = std::max(first, m_topLine);
+    last = std::min(last, bottom);
+    RECT r{0, int(first - m_topLine) * m_lineHeight, clientWidth(), int(last - m_topLine + 1) * m_lineHeight};
+    InvalidateRect(m_hwnd, &r, FALSE);
+}
+
+void TextBox::invalidateFrom(std::size_t first) {
+    if (first > m_topLine + visibleLines() + 1)
+        return;
+    RECT r{0, 0, clientWidth(), clientHeight()};
+    if (first > m_topLine)
+        r.top = int(first - m_topLine) * m_lineHeight;
+    InvalidateRect(m_hwnd, &r, FALSE);
+}
+
+void TextBox::setTopLine(std::size_t top) {
+    top = std::min(top, maxTopLine());
+    if (top == m_topLine)
+        return;
+    m_topLine = top;
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+    updateScrollBars();
+    updateCaret();
+}
+
+void TextBox::setScrollX(int x) {
+    x = std::clamp(x, 0, std::max(0, contentWidth() - clientWidth()));
+    if (x == m_scrollX)
+        return;
+    m_scrollX = x;
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+    updateScrollBars();
+    updateCaret();
+}
+
+bool TextBox::scrollToCaret() {
+    const std::size_t caret = m_buffer.caret();
+    const std::size_t line = m_buffer.lineFromPosition(caret);
+    const std::size_t page = visibleLines();
+    std::size_t top = m_topLine;
+    if (line < top)
+        top = line;
+    else if (line >= top + page)
+        top = line - page + 1;
+    const int x = xOfPosition(caret);
+    m_widest = std::max(m_widest, x);
+    const int width = std::max(1, clientWidth() - 2 * kMargin - m_caretWidth);
+    int scrollX = m_scrollX;
+    // Past an edge the view jumps by a quarter of its width, as the edit control does.
+    if (x < scrollX)
+        scrollX = std::max(0, x - width / 4);
+    else if (x > scrollX + width)
+        scrollX = x - width + width / 4;
+    const bool moved = top != m_topLine || scrollX != m_scrollX;
+    if (moved) {
+        m_topLine = std::min(top, std::max(maxTopLine(), line));
+        m_scrollX = scrollX;
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+    }
+    updateScrollBars();
+    updateCaret();
+    return moved;
+}
+
+void TextBox::updateScrollBars() {
+    const std::size_t lines = m_buffer.lineCount();
+    const std::size_t page = visibleLines();
+    if (lines != m_barLines || page != m_barPage || m_topLine != m_barTop) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+        info.nMin = 0;
+        info.nMax = int(std::min<std::size_t>(lines - 1, INT_MAX));
+        info.nPage = UINT(page);
+        info.nPos = int(m_topLine);
+        SetScrollInfo(m_hwnd, SB_VERT, &info, TRUE);
+        m_barLines = lines, m_barPage = page, m_barTop = m_topLine;
+    }
+    const int width = contentWidth();
+    const int client = clientWidth();
+    if (width != m_barWidth || client != m_barClient || m_scrollX != m_barX) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+        info.nMin = 0;
+        info.nMax = width - 1;
+        info.nPage = UINT(std::max(0, client));
+        info.nPos = m_scrollX;
+        SetScrollInfo(m_hwnd, SB_HORZ, &info, TRUE);
+        m_barWidth = width, m_barClient = client, m_barX = m_scrollX;
+    }
+}
+
+void TextBox::updateCaret() {
+    if (!m_focused)
+        return;
+    const std::size_t caret = m_buffer.caret();
+    const std::size_t line = m_buffer.lineFromPosition(caret);
+    const long long row = static_cast<long long>(line) - static_cast<long long>(m_topLine);
+    // Off-screen lines put the caret just outside the client area, where it is not seen.
+    const int y = int(std::clamp<long long>(row * m_lineHeight, -2LL * m_lineHeight, clientHeight() + m_lineHeight));
+    const long long x = static_cast<long long>(kMargin) + xOfPosition(caret) - m_scrollX;
+    SetCaretPos(int(std::clamp<long long>(x, -1000, clientWidth() + 1000)), y);
+}
+
+void TextBox::placeComposition() {
+    HIMC context = ImmGetContext(m_hwnd);
+    if (!context)
+        return;
+    POINT at{};
+    GetCaretPos(&at);
+    COMPOSITIONFORM form{};
+    form.dwStyle = CFS_POINT;
+    form.ptCurrentPos = at;
+    ImmSetCompositionWindow(context, &form);
+    LOGFONTW font{};
+    if (GetObjectW(m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT), sizeof font, &font))
+        ImmSetCompositionFontW(context, &font);
+    ImmReleaseContext(m_hwnd, context);
+}
+
+void TextBox::ensureBackBuffer(HDC dc, int width, int height) {
+    if (m_back && width <= m_backWidth && height <= m_backHeight)
+        return;
+    width = std::max(width, m_backWidth);
+    height = std::max(height, m_backHeight);
+    if (!m_back) {
+        m_back = CreateCompatibleDC(dc);
+        SelectObject(m_back, m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
+    }
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1, width), std::max(1, height));
+    HGDIOBJ old = SelectObject(m_back, bitmap);
+    if (m_backBitmap)
+        DeleteObject(m_backBitmap);
+    else
+        m_backOld = old;
+    m_backBitmap = bitmap;
+    m_backWidth = width;
+    m_backHeight = height;
+}
+
+void TextBox::paint() {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(m_hwnd, &ps);
+    const int width = clientWidth(), height = clientHeight();
+    ensureBackBuffer(dc, width, height);
+    const RECT& area = ps.rcPaint;
+    FillRect(m_back, &area, GetSysColorBrush(COLOR_WINDOW));
+    const int widestBefore = m_widest;
+    if (area.bottom > area.top) {
+        const std::size_t first = m_topLine + std::size_t(std::max(0L, long(area.top))) / std::size_t(m_lineHeight);
+        const std::size_t last =
+            m_topLine + std::size_t(std::max(0L, long(area.bottom) - 1)) / std::size_t(m_lineHeight);
+        const int saved = SaveDC(m_back);
+        IntersectClipRect(m_back, kMargin, area.top, width, area.bottom);
+        for (std::size_t line = first; line <= last && line < m_buffer.lineCount(); ++line)
+            drawLine(m_back, line, int(line - m_topLine) * m_lineHeight, width);
+        RestoreDC(m_back, saved);
+    }
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, m_back, area.left, area.top,
+           SRCCOPY);
+    EndPaint(m_hwnd, &ps);
+    if (m_widest != widestBefore)
+        updateScrollBars();
+}
+
+void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
+    const std::u16string& text = m_buffer.text();
+    const bool selected = m_buffer.hasSelection();
+    const std::size_t selStart = selected ? m_buffer.selectionStart() : kNone;
+    const std::size_t selEnd = selected ? m_buffer.selectionEnd() : kNone;
+    const bool enabled = IsWindowEnabled(m_hwnd) != FALSE;
+    const COLORREF plainText = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    const COLORREF plainBack = GetSysColor(COLOR_WINDOW);
+    // Without the focus the selection stays visible in a quieter colour.
+    const COLORREF markText = GetSysColor(m_focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    const COLORREF markBack = GetSysColor(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+    SetBkMode(dc, OPAQUE);
+    const int right = m_scrollX + width;
+    const int reached =
+        walk(line, kNone, right, selStart, selEnd, [&](std::size_t p, std::size_t n, int px, int w, bool tab) {
+            if (px + w < m_scrollX)
+                return;
+            const bool mark = selected && p >= selStart && p < selEnd;
+            const int left = kMargin + px - m_scrollX;
+            const RECT box{left, y, left + w, y + m_lineHeight};
+            SetBkColor(dc, mark ? markBack : plainBack);
+            SetTextColor(dc, mark ? markText : plainText);
+            if (tab)
+                ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, nullptr, 0, nullptr);
+            else
+                ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, reinterpret_cast<const wchar_t*>(text.data() + p), UINT(n),
+                            nullptr);
+        });
+    if (reached < right)
+        m_widest = std::max(m_widest, reached);
+    else if (m_buffer.lineLength(line) <= kMeasureWholeLine)
+        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
+}
+
+void TextBox::notify(WORD code) {
+    HWND parent = GetParent(m_hwnd);
+    if (parent)
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_hwnd), code), reinterpret_cast<LPARAM>(m_hwnd));
+}
+
+void TextBox::refresh(Selection before, const EditChange* change, bool scroll) {
+    const Selection after = selection();
+    if (change) {
+        const std::size_t firstLine = m_buffer.lineFromPosition(change->position);
+        if (change->linesChanged)
+            invalidateFrom(firstLine);
+        else
+            invalidateLines(firstLine, m_buffer.lineFromPosition(change->position + change->inserted));
+    }
+    if ((before.start != before.end || after.start != after.end) &&
+        (before.start != after.start || before.end != after.end)) {
+        const std::size_t size = m_buffer.size();
+        const std::size_t from = std::min({before.start, after.start, size});
+        const std::size_t to = std::min(std::max(before.end, after.end), size);
+        invalidateLines(m_buffer.lineFromPosition(from), m_buffer.lineFromPosition(to));
+    }
+    if (scroll)
+        scrollToCaret();
+    else {
+        updateScrollBars();
+        updateCaret();
+    }
+}
+
+void TextBox::edit(const EditChange& change, Selection before) {
+    if (change.removed == 0 && change.inserted == 0) {
+        refresh(before, nullptr, true);
+        return;
+    }
+    refresh(before, &change, true);
+    notify(EN_UPDATE);
+    notify(EN_CHANGE);
+}
+
+void TextBox::typed(std::u16string_view text) {
+    const Selection before = selection();
+    m_goalX = -1;
+    edit(m_buffer.replaceSelection(text, EditKind::Typing), before);
+}
+
+void TextBox::copy() {
+    if (!m_buffer.hasSelection() || !OpenClipboard(m_hwnd))
+        return;
+    EmptyClipboard();
+    const std::u16string_view text = m_buffer.selectedText();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t))) {
+        if (auto* units = static_cast<char16_t*>(GlobalLock(memory))) {
+            std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+            units[text.size()] = 0;
+            GlobalUnlock(memory);
+            if (!SetClipboardData(CF_UNICODETEXT, memory))
+                GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+void TextBox::cut() {
+    if (!m_buffer.hasSelection())
+        return;
+    copy();
+    clear();
+}
+
+void TextBox::clear() {
+    if (!m_buffer.hasSelection())
+        return;
+    const Selection before = selection();
+    edit(m_buffer.replaceSelection({}, EditKind::Step), before);
+}
+
+void TextBox::paste() {
+    // Pasted as it is: its line ends are not changed.
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(m_hwnd))
+        return;
+    std::u16string text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const char16_t*>(GlobalLock(data))) {
+            const std::size_t capacity = GlobalSize(data) / sizeof(char16_t);
+            std::size_t length = 0;
+            while (length < capacity && units[length] != 0)
+                ++length;
+            text.assign(units, length);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (text.empty())
+        return;
+    const Selection before = selection();
+    m_goalX = -1;
+    edit(m_buffer.replaceSelection(text, EditKind::Step), before);
+}
+
+void TextBox::undo() {
+    const Selection before = selection();
+    edit(m_buffer.undo(), before);
+}
+
+void TextBox::redo() {
+    const Selection before = selection();
+    edit(m_buffer.redo(), before);
+}
+
+void TextBox::moveLines(long long lines, bool extend) {
+    const std::size_t caret = m_buffer.caret();
+    const long long line = static_cast<long long>(m_buffer.lineFromPosition(caret));
+    if (m_goalX < 0)
+        m_goalX = xOfPosition(caret);
+    const long long target = std::clamp<long long>(line + lines, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
+    const Selection before = selection();
+    std::size_t to = positionAtX(std::size_t(target), m_goalX);
+    if (target == line && lines < 0)
+        to = 0; // Up on the first line goes to the start, Down on the last to the end
+    else if (target == line && lines > 0)
+        to = m_buffer.size();
+    const int goal = m_goalX;
+    m_buffer.moveTo(to, extend);
+    refresh(before, nullptr, true);
+    m_goalX = goal;
+}
+
+void TextBox::keyDown(WPARAM key) {
+    const bool shift = pressed(VK_SHIFT);
+    const bool control = pressed(VK_CONTROL);
+    const Selection before = selection();
+    auto moved = [&](CaretMove how) {
+        m_goalX = -1;
+        m_buffer.move(how, shift);
+        refresh(before, nullptr, true);
+    };
+    switch (key) {
+    case VK_LEFT:
+        moved(control ? CaretMove::WordLeft : CaretMove::Left);
+        break;
+    case VK_RIGHT:
+        moved(control ? CaretMove::WordRight : CaretMove::Right);
+        break;
+    case VK_HOME:
+        moved(control ? CaretMove::TextStart : CaretMove::LineStart);
+        break;
+    case VK_END:
+        moved(control ? CaretMove::TextEnd : CaretMove::LineEnd);
+        break;
+    case VK_UP:
+        moveLines(-1, shift);
+        break;
+    case VK_DOWN:
+        moveLines(1, shift);
+        break;
+    case VK_PRIOR:
+    case VK_NEXT: {
+        const long long page = static_cast<long long>(visibleLines());
+        const long long lines = key == VK_PRIOR ? -page : page;
+        const long long top =
+            std::clamp<long long>(static_cast<long long>(m_topLine) + lines, 0, static_cast<long long>(maxTopLine()));
+        setTopLine(std::size_t(top));
+        moveLines(lines, shift);
+        break;
+    }
+    case VK_DELETE:
+        m_goalX = -1;
+        if (shift) {
+            cut();
+        } else {
+            edit(m_buffer.deleteForward(), before);
+        }
+        break;
+    case VK_INSERT:
+        if (shift)
+            paste();
+        else if (control)
+            copy();
+        break;
+    default:
+        break;
+    }
+}
+
+void TextBox::character(wchar_t c) {
+    switch (c) {
+    case 0x01: // Ctrl+A
+    {
+        const Selection before = selection();
+        m_buffer.selectAll();
+        refresh(before, nullptr, true);
+        break;
+    }
+    case 0x03: // Ctrl+C
+        copy();
+        break;
+    case 0x16: // Ctrl+V
+        paste();
+        break;
+    case 0x18: // Ctrl+X
+        cut();
+        break;
+    case 0x1A: // Ctrl+Z
+        undo();
+        break;
+    case 0x19: // Ctrl+Y
+        redo();
+        break;
+    case L'\b': {
+        const Selection before = selection();
+        m_goalX = -1;
+        edit(m_buffer.backspace(), before);
+        break;
+    }
+    case L'\r':
+        typed(u"\r\n"); // Enter puts in CR LF
+        break;
+    case L'\t':
+        typed(u"\t");
+        break;
+    default:
+        // Other control characters (Ctrl+Enter's LF, Ctrl+Backspace, Escape) put in nothing.
+        if (c >= 0x20 && c != 0x7F) {
+            const char16_t unit = char16_t(c);
+            typed(std::u16string_view(&unit, 1));
+        }
+        break;
+    }
+}
+
+void TextBox::contextMenu(LPARAM at) {
+    if (!m_focused)
+        SetFocus(m_hwnd);
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) {
+        // From the keyboard: at the caret.
+        GetCaretPos(&point);
+        point.y += m_lineHeight;
+        ClientToScreen(m_hwnd, &point);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    const bool selected = m_buffer.hasSelection();
+    auto add = [menu](UINT id, const wchar_t* caption, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, caption);
+    };
+    add(kMenuUndo, L"元に戻す(&U)", m_buffer.canUndo());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuCut, L"切り取り(&T)", selected);
+    add(kMenuCopy, L"コピー(&C)", selected);
+    add(kMenuPaste, L"貼り付け(&P)", IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
+    add(kMenuDelete, L"削除(&D)", selected);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuSelectAll, L"すべて選択(&A)", m_buffer.size() > 0);
+    const UINT chosen = UINT(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, 0, m_hwnd, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+    case kMenuUndo:
+        undo();
+        break;
+    case kMenuCut:
+        cut();
+        break;
+    case kMenuCopy:
+        copy();
+        break;
+    case kMenuPaste:
+        paste();
+        break;
+    case kMenuDelete:
+        clear();
+        break;
+    case kMenuSelectAll:
+        character(0x01);
+        break;
+    default:
+        break;
+    }
+}
+
+void TextBox::vscroll(WPARAM request) {
+    const long long top = static_cast<long long>(m_topLine);
+    const long long page = static_cast<long long>(visibleLines());
+    long long to = top;
+    switch (LOWORD(request)) {
+    case SB_LINEUP:
+        to = top - 1;
+        break;
+    case SB_LINEDOWN:
+        to = top + 1;
+        break;
+    case SB_PAGEUP:
+        to = top - page;
+        break;
+    case SB_PAGEDOWN:
+        to = top + page;
+        break;
+    case SB_TOP:
+        to = 0;
+        break;
+    case SB_BOTTOM:
+        to = static_cast<long long>(maxTopLine());
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // The 16 bits of the message cannot hold the lines of a long script.
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        GetScrollInfo(m_hwnd, SB_VERT, &info);
+        to = info.nTrackPos;
+        break;
+    }
+    default:
+        return;
+    }
+    setTopLine(std::size_t(std::clamp<long long>(to, 0, static_cast<long long>(maxTopLine()))));
+}
+
+void TextBox::hscroll(WPARAM request) {
+    int to = m_scrollX;
+    switch (LOWORD(request)) {
+    case SB_LINELEFT:
+        to -= m_averageWidth;
+        break;
+    case SB_LINERIGHT:
+        to += m_averageWidth;
+        break;
+    case SB_PAGELEFT:
+        to -= clientWidth();
+        break;
+    case SB_PAGERIGHT:
+        to += clientWidth();
+        break;
+    case SB_LEFT:
+        to = 0;
+        break;
+    case SB_RIGHT:
+        to = contentWidth();
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        GetScrollInfo(m_hwnd, SB_HORZ, &info);
+        to = info.nTrackPos;
+        break;
+    }
+    default:
+        return;
+    }
+    setScrollX(to);
+}
+
+void TextBox::wheel(int delta, bool horizontal) {
+    int& kept = horizontal ? m_hwheel : m_wheel;
+    kept += delta;
+    const int notches = kept / WHEEL_DELTA;
+    kept -= notches * WHEEL_DELTA;
+    if (notches == 0)
+        return;
+    if (horizontal) {
+        setScrollX(m_scrollX + notches * 4 * m_averageWidth);
+        return;
+    }
+    UINT perNotch = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);
+    long long lines =
+        perNotch == WHEEL_PAGESCROLL ? static_cast<long long>(visibleLines()) : static_cast<long long>(perNotch);
+    const long long to = static_cast<long long>(m_topLine) - notches * lines;
+    setTopLine(std::size_t(std::clamp<long long>(to, 0, static_cast<long long>(maxTopLine()))));
+}
+
+void TextBox::drag(POINT at) {
+    const Selection before = selection();
+    m_buffer.moveTo(hit(at.x, at.y), true);
+    refresh(before, nullptr, true);
+}
+
+LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (create->lpszName && !IS_INTRESOURCE(create->lpszName) && *create->lpszName)
+            m_buffer.setText(utf16(create->lpszName));
+        updateScrollBars();
+        return 0;
+    }
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // every pixel is painted
+    case WM_SIZE:
+        m_barPage = kNone;
+        m_barClient = -1;
+        m_topLine = std::min(m_topLine, maxTopLine());
+        m_scrollX = std::clamp(m_scrollX, 0, std::max(0, contentWidth() - clientWidth()));
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+        updateScrollBars();
+        updateCaret();
+        return 0;
+    case WM_SETFONT:
+        setFont(reinterpret_cast<HFONT>(wParam));
+        m_barWidth = -1;
+        updateScrollBars();
+        updateCaret();
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+        if (LOWORD(lParam))
+            UpdateWindow(m_hwnd);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(m_font);
+    case WM_SETTEXT: {
+        // No undo, no change notice: what the multi-line edit control does.
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        m_buffer.setText(text ? utf16(text) : std::u16string());
+        m_topLine = 0;
+        m_scrollX = 0;
+        m_widest = 0;
+        m_goalX = -1;
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+        updateScrollBars();
+        updateCaret();
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        if (wParam == 0 || !lParam)
+            return 0;
+        const std::size_t n = std::min<std::size_t>(m_buffer.size(), std::size_t(wParam) - 1);
+        auto* out = reinterpret_cast<wchar_t*>(lParam);
+        std::memcpy(out, m_buffer.text().data(), n * sizeof(wchar_t));
+        out[n] = L'\0';
+        return LRESULT(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return LRESULT(m_buffer.size());
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB | DLGC_HASSETSEL;
+    case EM_GETSEL: {
+        const std::size_t start = m_buffer.selectionStart(), end = m_buffer.selectionEnd();
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = DWORD(start);
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = DWORD(end);
+        if (start > 0xFFFF || end > 0xFFFF)
+            return -1;
+        return LRESULT(MAKELONG(WORD(start), WORD(end)));
+    }
+    case EM_SETSEL: {
+        const Selection before = selection();
+        m_goalX = -1;
+        m_buffer.setSelection(static_cast<int>(wParam), static_cast<int>(lParam));
+        refresh(before, nullptr, false);
+        return 0;
+    }
+    case EM_REPLACESEL: {
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        const Selection before = selection();
+        m_goalX = -1;
+        const std::u16string insert = text ? utf16(text) : std::u16string();
+        edit(m_buffer.replaceSelection(insert, wParam ? EditKind::Step : EditKind::NoUndo), before);
+        return 0;
+    }
+    case EM_SCROLLCARET:
+        scrollToCaret();
+        return TRUE;
+    case EM_UNDO:
+    case WM_UNDO: {
+        const bool could = m_buffer.canUndo();
+        undo();
+        return could ? TRUE : FALSE;
+    }
+    case EM_CANUNDO:
+        return m_buffer.canUndo() ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+        m_buffer.emptyUndo();
+        return 0;
+    case EM_SETLIMITTEXT: // no small limit: the text is as long as memory allows
+        return 0;
+    case EM_GETLIMITTEXT:
+        return 0x7FFFFFFE;
+    case EM_GETMODIFY:
+        return m_buffer.modified() ? TRUE : FALSE;
+    case EM_SETMODIFY:
+        m_buffer.setModified(wParam != 0);
+        return 0;
+    case EM_GETLINECOUNT:
+        return LRESULT(m_buffer.lineCount());
+    case EM_GETFIRSTVISIBLELINE:
+        return LRESULT(m_topLine);
+    case EM_LINEFROMCHAR: {
+        const int at = static_cast<int>(wParam);
+        const std::size_t position = at < 0 ? m_buffer.selectionStart() : std::min<std::size_t>(at, m_buffer.size());
+        return LRESULT(m_buffer.lineFromPosition(position));
+    }
+    case EM_LINEINDEX: {
+        const int line = static_cast<int>(wParam);
+        if (line < 0)
+            return LRESULT(m_buffer.lineStart(m_buffer.lineFromPosition(m_buffer.caret())));
+        if (std::size_t(line) >= m_buffer.lineCount())
+            return -1;
+        return LRESULT(m_buffer.lineStart(std::size_t(line)));
+    }
+    case EM_LINELENGTH: {
+        const int at = static_cast<int>(wParam);
+        if (at >= 0)
+            return LRESULT(m_buffer.lineLength(m_buffer.lineFromPosition(std::min<std::size_t>(at, m_buffer.size()))));
+        // The units of the selection's lines that are not selected.
+        const std::size_t first = m_buffer.lineFromPosition(m_buffer.selectionStart());
+        const std::size_t last = m_buffer.lineFromPosition(m_buffer.selectionEnd());
+        return LRESULT((m_buffer.selectionStart() - m_buffer.lineStart(first)) +
+                       (m_buffer.lineEnd(last) - std::min(m_buffer.selectionEnd(), m_buffer.lineEnd(last))));
+    }
+    case EM_LINESCROLL:
+        setScrollX(m_scrollX + int(wParam) * m_averageWidth);
+        setTopLine(std::size_t(std::clamp<long long>(static_cast<long long>(m_topLine) + LONG(lParam), 0,
+                                                     static_cast<long long>(maxTopLine()))));
+        return TRUE;
+    case WM_CUT:
+        cut();
+        return 0;
+    case WM_COPY:
+        copy();
+        return 0;
+    case WM_PASTE:
+        paste();
+        return 0;
+    case WM_CLEAR:
+        clear();
+        return 0;
+    case WM_SETFOCUS:
+        m_focused = true;
+        CreateCaret(m_hwnd, nullptr, m_caretWidth, m_lineHeight);
+        updateCaret();
+        ShowCaret(m_hwnd);
+        if (m_buffer.hasSelection())
+            invalidateLines(m_buffer.lineFromPosition(m_buffer.selectionStart()),
+                            m_buffer.lineFromPosition(m_buffer.selectionEnd()));
+        notify(EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        m_focused = false;
+        if (m_dragging) {
+            m_dragging = false;
+            KillTimer(m_hwnd, kDragTimer);
+            ReleaseCapture();
+        }
+        DestroyCaret();
+        if (m_buffer.hasSelection())
+            invalidateLines(m_buffer.lineFromPosition(m_buffer.selectionStart()),
+                            m_buffer.lineFromPosition(m_buffer.selectionEnd()));
+        notify(EN_KILLFOCUS);
+        return 0;
+    case WM_ENABLE:
+    case WM_SYSCOLORCHANGE:
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+        return 0;
+    case WM_KEYDOWN:
+        keyDown(wParam);
+        return 0;
+    case WM_CHAR:
+        character(wchar_t(wParam));
+        return 0;
+    case WM_LBUTTONDOWN: {
+        if (!m_focused)
+            SetFocus(m_hwnd);
+        const Selection before = selection();
+        m_goalX = -1;
+        m_buffer.moveTo(hit(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), (wParam & MK_SHIFT) != 0);
+        refresh(before, nullptr, true);
+        m_dragging = true;
+        SetCapture(m_hwnd);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+        const Selection before = selection();
+        const auto word = m_buffer.wordAt(hit(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        m_buffer.setSelection(static_cast<long long>(word.first), static_cast<long long>(word.second));
+        refresh(before, nullptr, true);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (m_dragging) {
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            drag(at);
+            const bool outside = at.y < 0 || at.y >= clientHeight() || at.x < 0 || at.x >= clientWidth();
+            if (outside)
+                SetTimer(m_hwnd, kDragTimer, kDragTimerMs, nullptr);
+            else
+                KillTimer(m_hwnd, kDragTimer);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam == kDragTimer && m_dragging) {
+            // Held past an edge: the view scrolls a line at a time and the selection follows.
+            POINT at{};
+            GetCursorPos(&at);
+            ScreenToClient(m_hwnd, &at);
+            if (at.y < 0)
+                setTopLine(m_topLine > 0 ? m_topLine - 1 : 0);
+            else if (at.y >= clientHeight())
+                setTopLine(m_topLine + 1);
+            drag(at);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (m_dragging) {
+            m_dragging = false;
+            KillTimer(m_hwnd, kDragTimer);
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        m_dragging = false;
+        KillTimer(m_hwnd, kDragTimer);
+        return 0;
+    case WM_MOUSEWHEEL:
+        wheel(GET_WHEEL_DELTA_WPARAM(wParam), (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0);
+        return 0;
+    case WM_MOUSEHWHEEL:
+        wheel(-GET_WHEEL_DELTA_WPARAM(wParam), true);
+        return 0;
+    case WM_VSCROLL:
+        vscroll(wParam);
+        return 0;
+    case WM_HSCROLL:
+        hscroll(wParam);
+        return 0;
+    case WM_CONTEXTMENU:
+        contextMenu(lParam);
+        return 0;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION:
+        // The system draws the composition at the caret in the text's font; the result comes
+        // back as WM_IME_CHAR, which the default procedure turns into WM_CHAR.
+        placeComposition();
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(m_hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK textBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* box = reinterpret_cast<TextBox*>(GetWindowLongPtrW(hwnd, 0));
+    if (message == WM_NCCREATE) {
+        try {
+            box = new TextBox(hwnd);
+        } catch (...) {
+            return FALSE;
+        }
+        SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(box));
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    if (!box)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, 0, 0);
+        delete box;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    try {
+        return box->handle(message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        // Out of memory for a change: the change is not made, the program goes on.
+        MessageBeep(MB_ICONHAND);
+        return 0;
+    }
+}
+
+bool registerClass(HINSTANCE instance) {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (GetClassInfoExW(instance, kClassName, &existing))
+        return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = textBoxProc;
+    wc.cbWndExtra = sizeof(TextBox*);
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0;
+}
+
+} // namespace
+
 HWND createText1(HINSTANCE instance, HWND parent, int id, const RECT& place, HFONT font) {
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                        ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
+    if (!registerClass(instance))
+        return nullptr;
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL;
     HWND text1 =
-        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, place.left, place.top, place.right - place.left,
+        CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", style, place.left, place.top, place.right - place.left,
                         place.bottom - place.top, parent, reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
     if (!text1)
         return nullptr;
     SendMessageW(text1, WM_SETFONT, WPARAM(font), FALSE);
-    // No small limit: the control holds as much as the system allows.
-    SendMessageW(text1, EM_SETLIMITTEXT, 0, 0);
     return text1;
 }
 

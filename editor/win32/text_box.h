@@ -1,6 +1,11 @@
-// Text1, the document's text box: a multi-line edit control that holds the script text as it is
-// (CR LF line ends, a lone LF inside its line), so its positions are script offsets. Both scroll
-// bars, no wrapping, no small size limit, the selection shown while another window is active.
+// Text1, the document's text box: a window class of the program's own that behaves as a
+// multi-line edit control without wrapping. It holds the script text as it is (CR LF line ends,
+// a lone LF inside its line), so its positions are script offsets, and it answers the
+// edit-control messages (WM_SETTEXT, WM_GETTEXT, EM_SETSEL, EM_GETSEL, EM_REPLACESEL, EM_UNDO,
+// EM_GETMODIFY, the line queries, WM_CUT/WM_COPY/WM_PASTE/WM_CLEAR) and tells its parent
+// EN_UPDATE, EN_CHANGE, EN_SETFOCUS and EN_KILLFOCUS as the edit control does. Only the lines on
+// screen are measured and drawn, so setting many megabytes and typing into them stay quick. Both
+// scroll bars, no small size limit, the selection shown while another window is active.
 #pragma once
 
 #include <windows.h>
