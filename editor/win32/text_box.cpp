@@ -38,6 +38,9 @@ constexpr std::size_t kMeasureWholeLine = 2048;
 constexpr UINT_PTR kDragTimer = 1;
 constexpr UINT kDragTimerMs = 50;
 constexpr std::size_t kNone = std::size_t(-1);
+// The whole text from its units and their count (wParam), without the copy that a terminating
+// NUL would need; otherwise WM_SETTEXT.
+constexpr UINT kSetUnits = WM_USER + 0x200;
 
 enum MenuCommand : UINT { kMenuUndo = 1, kMenuCut, kMenuCopy, kMenuPaste, kMenuDelete, kMenuSelectAll };
 
@@ -902,10 +905,14 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(m_font);
-    case WM_SETTEXT: {
+    case WM_SETTEXT:
+    case kSetUnits: {
         // No undo, no change notice: what the multi-line edit control does.
-        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-        m_buffer.setText(text ? utf16(text) : std::u16string());
+        const auto* units = reinterpret_cast<const char16_t*>(lParam);
+        std::size_t length = message == kSetUnits ? std::size_t(wParam) : 0;
+        if (units && message == WM_SETTEXT)
+            length = wcslen(reinterpret_cast<const wchar_t*>(units));
+        m_buffer.setText(units ? std::u16string_view(units, length) : std::u16string_view());
         m_topLine = 0;
         m_scrollX = 0;
         m_widest = 0;
@@ -1192,7 +1199,7 @@ HWND createText1(HINSTANCE instance, HWND parent, int id, const RECT& place, HFO
 }
 
 void setText1(HWND text1, std::u16string_view text) {
-    SetWindowTextW(text1, wide(text).c_str());
+    SendMessageW(text1, kSetUnits, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
     moveCaret(text1, 0);
 }
 
