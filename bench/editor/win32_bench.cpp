@@ -6,10 +6,10 @@
 //   bare encode   one WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS) of the text, with the
 //                 used-default check
 //   Open          loadScript (the file read, the strict conversion, the line rules) and the text
-//                 put into Text1, the real edit control in its real window, repainted
+//                 put into Text1, the program's own text box in its real window, repainted
 //   Save          the text taken out of Text1 and saveScript (the check, the conversion, the
 //                 write beside the target, the flush to the disk and the replace)
-//   keystroke     one character typed at the end of the 10 MB text: the edit control's handling
+//   keystroke     one character typed at the end of the 10 MB text: the text box's handling
 //                 and the repaint of the window, until the screen shows it
 //
 // Three interleaved repetitions of Open and Save, 51 keystrokes; medians. Goal: Open within 3x the

@@ -1,7 +1,8 @@
 // MainWindow: the editor's one document window, Form1, over the Win32 API.
 //
-// The document is the text of Text1, a multi-line edit control that holds the script text as it
-// is (lines end with CR LF; a lone LF stays inside its line), so positions are script offsets.
+// The document is the text of Text1, the program's own multi-line text box (text_box.h) that
+// holds the script text as it is (lines end with CR LF; a lone LF stays inside its line), so
+// positions are script offsets.
 // Every write goes through insertAtCaret as one undoable replacement of the selection; every
 // change of the text sets the modified flag, and only start-up and a successful Open or Save
 // clear it. The edition lives in the two checked menu items, the speaker-name switch in

@@ -3,9 +3,11 @@
 // Lines are laid out one at a time when they are drawn or the caret is placed on them: a line is
 // cut into runs at tabs (tab stops every eight average character widths from the line's start)
 // and into pieces of at most kMeasureChunk units, each measured by GDI, so a line is measured only
-// up to the right edge of the window or up to the caret. Nothing keeps the widths of all lines:
-// the horizontal scroll range is the widest line measured so far or the longest line's length
-// times the width of a full-width character, whichever is larger, so it always reaches the text.
+// up to the right edge of the window or up to the caret. A short text is measured whole when it
+// is set and its changed lines after each change, so its horizontal scroll range is exact; for a
+// long one nothing keeps the widths of all lines, and the range is the widest line measured so
+// far or the longest line's length times the width of a full-width character, whichever is
+// larger, so it always reaches the text.
 // The vertical scroll bar counts lines with 32-bit positions. Paints go through a bitmap of the
 // client area, so nothing flickers; a change repaints its own lines, or everything below its
 // first line when lines were added or removed.
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -35,6 +38,9 @@ constexpr int kTabColumns = 8;
 constexpr std::size_t kMeasureChunk = 256;
 // Lines up to this length are measured whole when drawn, to widen the scroll range.
 constexpr std::size_t kMeasureWholeLine = 2048;
+// A text up to this size is measured whole when set, so its scroll range is exact; a larger one
+// starts from the estimate.
+constexpr std::size_t kMeasureWholeText = 65536;
 constexpr UINT_PTR kDragTimer = 1;
 constexpr UINT kDragTimerMs = 50;
 constexpr std::size_t kNone = std::size_t(-1);
@@ -88,6 +94,8 @@ private:
     std::size_t visibleLines() const;
     std::size_t maxTopLine() const;
     int contentWidth() const;
+    void measureAll();
+    void measureChange(const EditChange& change);
     void invalidateLines(std::size_t first, std::size_t last);
     void invalidateFrom(std::size_t first);
     void setTopLine(std::size_t top);
@@ -135,7 +143,8 @@ private:
     std::size_t m_topLine = 0;
     int m_scrollX = 0;
     int m_widest = 0;
-    int m_goalX = -1; // kept across Up and Down
+    bool m_widestExact = false; // m_widest is the widest line: every line was measured
+    int m_goalX = -1;           // kept across Up and Down
     int m_wheel = 0, m_hwheel = 0;
     bool m_focused = false;
     bool m_dragging = false;
@@ -175,7 +184,7 @@ void TextBox::setFont(HFONT font) {
     SIZE wideChar{};
     GetTextExtentPoint32W(m_measure, L"\x3042", 1, &wideChar); // a full-width kana
     m_fullWidth = std::max<int>({int(wideChar.cx), 2 * m_averageWidth, int(metrics.tmMaxCharWidth) / 2, 1});
-    m_widest = 0;
+    measureAll();
     if (m_focused) {
         DestroyCaret();
         CreateCaret(m_hwnd, nullptr, m_caretWidth, m_lineHeight);
@@ -277,9 +286,31 @@ std::size_t TextBox::maxTopLine() const {
 }
 
 int TextBox::contentWidth() const {
-    const long long estimate = static_cast<long long>(m_buffer.longestLineBound()) * m_fullWidth;
+    const long long estimate = m_widestExact ? 0 : static_cast<long long>(m_buffer.longestLineBound()) * m_fullWidth;
     const long long width = std::max<long long>(m_widest, estimate) + 2 * kMargin + m_caretWidth;
     return int(std::min<long long>(width, INT_MAX / 2));
+}
+
+void TextBox::measureAll() {
+    m_widest = 0;
+    m_widestExact = m_buffer.size() <= kMeasureWholeText;
+    if (!m_widestExact)
+        return;
+    for (std::size_t line = 0; line < m_buffer.lineCount(); ++line)
+        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
+}
+
+void TextBox::measureChange(const EditChange& change) {
+    if (!m_widestExact)
+        return;
+    if (change.inserted > kMeasureWholeText) {
+        m_widestExact = false;
+        return;
+    }
+    // The range never shrinks on its own: a line made shorter leaves it as it was.
+    const std::size_t last = m_buffer.lineFromPosition(change.position + change.inserted);
+    for (std::size_t line = m_buffer.lineFromPosition(change.position); line <= last; ++line)
+        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
 }
 
 void TextBox::invalidateLines(std::size_t first, std::size_t last) {
@@ -325,7 +356,7 @@ bool TextBox::scrollToCaret() {
     const std::size_t caret = m_buffer.caret();
     const std::size_t line = m_buffer.lineFromPosition(caret);
     const std::size_t page = visibleLines();
-    std::size_t top = m_topLine;
+    std::size_t top = std::min(m_topLine, maxTopLine()); // the text may have grown shorter
     if (line < top)
         top = line;
     else if (line >= top + page)
@@ -341,7 +372,7 @@ bool TextBox::scrollToCaret() {
         scrollX = x - width + width / 4;
     const bool moved = top != m_topLine || scrollX != m_scrollX;
     if (moved) {
-        m_topLine = std::min(top, std::max(maxTopLine(), line));
+        m_topLine = top;
         m_scrollX = scrollX;
         InvalidateRect(m_hwnd, nullptr, FALSE);
     }
@@ -521,6 +552,7 @@ void TextBox::edit(const EditChange& change, Selection before) {
         refresh(before, nullptr, true);
         return;
     }
+    measureChange(change);
     refresh(before, &change, true);
     notify(EN_UPDATE);
     notify(EN_CHANGE);
@@ -605,11 +637,7 @@ void TextBox::moveLines(long long lines, bool extend) {
         m_goalX = xOfPosition(caret);
     const long long target = std::clamp<long long>(line + lines, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
     const Selection before = selection();
-    std::size_t to = positionAtX(std::size_t(target), m_goalX);
-    if (target == line && lines < 0)
-        to = 0; // Up on the first line goes to the start, Down on the last to the end
-    else if (target == line && lines > 0)
-        to = m_buffer.size();
+    const std::size_t to = positionAtX(std::size_t(target), m_goalX);
     const int goal = m_goalX;
     m_buffer.moveTo(to, extend);
     refresh(before, nullptr, true);
@@ -915,8 +943,8 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         m_buffer.setText(units ? std::u16string_view(units, length) : std::u16string_view());
         m_topLine = 0;
         m_scrollX = 0;
-        m_widest = 0;
         m_goalX = -1;
+        measureAll();
         InvalidateRect(m_hwnd, nullptr, FALSE);
         updateScrollBars();
         updateCaret();
@@ -1160,8 +1188,8 @@ LRESULT CALLBACK textBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     try {
         return box->handle(message, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        // Out of memory for a change: the change is not made, the program goes on.
+    } catch (const std::exception&) {
+        // A change that cannot be made (no memory for it) is left out; the program goes on.
         MessageBeep(MB_ICONHAND);
         return 0;
     }

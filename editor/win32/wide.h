@@ -19,7 +19,7 @@ inline std::u16string utf16(std::wstring_view text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
 }
 
-// The whole text of a window (an edit control's text may be many megabytes).
+// The whole text of a window (Text1's text may be many megabytes).
 inline std::u16string windowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
     if (length <= 0)
