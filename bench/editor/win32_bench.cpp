@@ -137,11 +137,11 @@ int main() {
         setText1(text1, u"");
         pump();
         t = now();
-        const LoadResult loaded = loadScript(openPath);
+        LoadResult loaded = loadScript(openPath);
         if (loaded.status != LoadResult::Status::Ok)
             fail("Open failed");
         openCore.push_back(now() - t);
-        setText1(text1, loaded.text);
+        moveIntoText1(text1, std::move(loaded.text));
         UpdateWindow(window);
         open.push_back(now() - t);
         pump();

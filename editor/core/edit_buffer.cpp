@@ -2,6 +2,8 @@
 #include "core/edit_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace quillet {
 
@@ -39,26 +41,57 @@ CharClass classify(char16_t c) {
     return CharClass::Mark;
 }
 
+// The first CR at or after `from`, or n. Four units at a time: a 64-bit word of units holds a CR
+// exactly when (x - 0x0001..0001) & ~x & 0x8000..8000 is not zero for x = word ^ 0x000D..000D, so
+// the lines of a long text are found without a test per unit.
+std::size_t nextCr(const char16_t* p, std::size_t from, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001u;
+    constexpr std::uint64_t kHighs = kOnes * 0x8000;
+    constexpr std::uint64_t kCrs = kOnes * u'\r';
+    constexpr std::size_t kUnits = sizeof(std::uint64_t) / sizeof(char16_t);
+    std::size_t i = from;
+    for (; i + kUnits <= n; i += kUnits) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        const std::uint64_t x = w ^ kCrs;
+        if ((x - kOnes) & ~x & kHighs)
+            break;
+    }
+    while (i < n && p[i] != u'\r')
+        ++i;
+    return i;
+}
+
 } // namespace
 
 EditBuffer::EditBuffer() : m_lineStarts{0} {}
 
 void EditBuffer::setText(std::u16string_view text) {
     m_text.assign(text);
+    textReplaced();
+}
+
+void EditBuffer::takeText(std::u16string&& text) {
+    // The old storage goes back in `text`, to be freed by the caller once the new text shows.
+    m_text.swap(text);
+    text.clear();
+    textReplaced();
+}
+
+void EditBuffer::textReplaced() {
     m_lineStarts.assign(1, 0);
-    m_longestLine = 0;
     std::size_t start = 0;
+    std::size_t longest = 0;
     const std::size_t n = m_text.size();
     const char16_t* p = m_text.data();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (p[i] == u'\r' && p[i + 1] == u'\n') {
-            m_longestLine = std::max(m_longestLine, i - start);
-            start = i + 2;
-            m_lineStarts.push_back(start);
-            ++i;
-        }
+    for (std::size_t i = nextCr(p, 0, n); i + 1 < n; i = nextCr(p, i + 1, n)) {
+        if (p[i + 1] != u'\n')
+            continue;
+        longest = std::max(longest, i - start);
+        start = i + 2;
+        m_lineStarts.push_back(start);
     }
-    m_longestLine = std::max(m_longestLine, n - start);
+    m_longestLine = std::max(longest, n - start);
     m_anchor = m_caret = 0;
     m_undo.clear();
     m_redo.clear();

@@ -55,6 +55,9 @@ public:
 
     // All text replaced, caret at the start, undo forgotten, not modified.
     void setText(std::u16string_view text);
+    // The same, taking over the string's storage instead of copying it; `text` is left empty
+    // (holding the old text's storage, freed with it).
+    void takeText(std::u16string&& text);
 
     // Lines, counted from 0; a line's end is before its CR LF.
     std::size_t lineCount() const { return m_lineStarts.size(); }
@@ -124,6 +127,8 @@ private:
     void record(Step step);
     EditChange applyStep(const Step& step, bool forward);
     void breakMerging() { m_mergeOpen = false; }
+    // After the whole text is replaced: lines found, caret at the start, undo forgotten.
+    void textReplaced();
 
     std::u16string m_text;
     std::vector<std::size_t> m_lineStarts; // m_lineStarts[0] == 0; a start follows each CR LF

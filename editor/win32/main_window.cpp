@@ -467,6 +467,10 @@ void MainWindow::setDocumentText(std::u16string_view text) {
     setText1(ui.Text1, text);
 }
 
+void MainWindow::setDocumentText(std::u16string&& text) {
+    moveIntoText1(ui.Text1, std::move(text));
+}
+
 Edition MainWindow::edition() const {
     if (GetMenuState(ui.menu, IDM_mnu_insto_type0, MF_BYCOMMAND) & MF_CHECKED)
         return Edition::Adult;
@@ -563,7 +567,7 @@ bool MainWindow::openFile() {
     const std::wstring& name = *chosen;
 
     const std::u16string shown = utf16(name);
-    const LoadResult loaded = loadScript(std::filesystem::path(name));
+    LoadResult loaded = loadScript(std::filesystem::path(name));
     switch (loaded.status) {
     case LoadResult::Status::Ok:
         break;
@@ -583,7 +587,7 @@ bool MainWindow::openFile() {
         tell(kOpenTitle, readFailedText(shown, tooLargeReason(kMaxScriptBytes)));
         return false;
     }
-    setDocumentText(loaded.text);
+    setDocumentText(std::move(loaded.text));
     m_modified = false;
     return true;
 }

@@ -67,6 +67,7 @@ private:
     bool moveFocusInRow(HWND from, bool backwards);
 
     void setDocumentText(std::u16string_view text);
+    void setDocumentText(std::u16string&& text);
     void insertWithCaret(const CaretFragment& fragment);
     void insertTitleCall();
     void toggleSpeakerName();

@@ -47,6 +47,9 @@ constexpr std::size_t kNone = std::size_t(-1);
 // The whole text from its units and their count (wParam), without the copy that a terminating
 // NUL would need; otherwise WM_SETTEXT.
 constexpr UINT kSetUnits = WM_USER + 0x200;
+// The whole text taken over from the std::u16string that lParam points to, without a copy; the
+// string is left empty.
+constexpr UINT kTakeText = WM_USER + 0x201;
 
 enum MenuCommand : UINT { kMenuUndo = 1, kMenuCut, kMenuCopy, kMenuPaste, kMenuDelete, kMenuSelectAll };
 
@@ -102,6 +105,8 @@ private:
     void setScrollX(int x);
     bool scrollToCaret();
     void updateScrollBars();
+    // After the whole text is replaced: the view back at the start, measured, redrawn.
+    void textReplaced();
     void updateCaret();
     void placeComposition();
 
@@ -379,6 +384,16 @@ bool TextBox::scrollToCaret() {
     updateScrollBars();
     updateCaret();
     return moved;
+}
+
+void TextBox::textReplaced() {
+    m_topLine = 0;
+    m_scrollX = 0;
+    m_goalX = -1;
+    measureAll();
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+    updateScrollBars();
+    updateCaret();
 }
 
 void TextBox::updateScrollBars() {
@@ -941,15 +956,15 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (units && message == WM_SETTEXT)
             length = wcslen(reinterpret_cast<const wchar_t*>(units));
         m_buffer.setText(units ? std::u16string_view(units, length) : std::u16string_view());
-        m_topLine = 0;
-        m_scrollX = 0;
-        m_goalX = -1;
-        measureAll();
-        InvalidateRect(m_hwnd, nullptr, FALSE);
-        updateScrollBars();
-        updateCaret();
+        textReplaced();
         return TRUE;
     }
+    case kTakeText:
+        if (!lParam)
+            return FALSE;
+        m_buffer.takeText(std::move(*reinterpret_cast<std::u16string*>(lParam)));
+        textReplaced();
+        return TRUE;
     case WM_GETTEXT: {
         if (wParam == 0 || !lParam)
             return 0;
@@ -1228,6 +1243,11 @@ HWND createText1(HINSTANCE instance, HWND parent, int id, const RECT& place, HFO
 
 void setText1(HWND text1, std::u16string_view text) {
     SendMessageW(text1, kSetUnits, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    moveCaret(text1, 0);
+}
+
+void moveIntoText1(HWND text1, std::u16string&& text) {
+    SendMessageW(text1, kTakeText, 0, reinterpret_cast<LPARAM>(&text));
     moveCaret(text1, 0);
 }
 

@@ -18,6 +18,9 @@ namespace quillet::win32 {
 HWND createText1(HINSTANCE instance, HWND parent, int id, const RECT& place, HFONT font);
 // The whole text replaced (no undo), the caret at the start.
 void setText1(HWND text1, std::u16string_view text);
+// setText1, the box taking over the string's storage instead of copying the text (a script of
+// many megabytes); `text` is left empty.
+void moveIntoText1(HWND text1, std::u16string&& text);
 // The selection replaced, or the text put in at the caret, as one undoable step; the caret ends
 // after it and is scrolled into view.
 void insertIntoText1(HWND text1, std::u16string_view text);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -109,6 +112,41 @@ TEST(EditBufferLinesQueries, FindLinesOfPositions) {
     EXPECT_EQ(b.lineLength(1), 0u);
     EXPECT_EQ(b.lineLength(2), 5u);
     EXPECT_EQ(b.longestLineBound(), 5u);
+}
+
+// A whole text set, copied or taken over: its line starts and longest line, for line ends at
+// every place in and around the groups of units the search looks at together, lone CRs and LFs,
+// CR CR LF, and units that differ from CR in one bit.
+TEST(EditBufferLinesOfAText, SetOrTakenTextHasItsLines) {
+    const std::u16string pieces[] = {u"\r\n", u"\r", u"\n", u"a", u"\u010D", u"\u0D0D", u"\r\r\n", u"\u000C"};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 400; ++round) {
+        std::u16string text;
+        const std::size_t count = next() % 24;
+        for (std::size_t k = 0; k < count; ++k)
+            text += pieces[next() % std::size(pieces)];
+        std::size_t longest = 0;
+        const std::vector<std::size_t> starts = scannedStarts(text);
+        for (std::size_t line = 0; line < starts.size(); ++line)
+            longest = std::max(longest, (line + 1 < starts.size() ? starts[line + 1] - 2 : text.size()) - starts[line]);
+
+        EditBuffer copied;
+        copied.setText(u"old\r\ntext");
+        copied.setText(text);
+        EditBuffer taken;
+        taken.setText(u"old\r\ntext");
+        std::u16string moved = text;
+        taken.takeText(std::move(moved));
+        for (const EditBuffer* b : {&copied, &taken}) {
+            ASSERT_EQ(b->text(), text) << "round " << round;
+            ASSERT_EQ(lineStarts(*b), starts) << "round " << round;
+            ASSERT_EQ(b->longestLineBound(), longest) << "round " << round;
+            ASSERT_EQ(b->caret(), 0u);
+            ASSERT_FALSE(b->canUndo());
+        }
+        EXPECT_TRUE(moved.empty());
+    }
 }
 
 struct MoveCase {
