@@ -449,16 +449,23 @@ inline void copyMask(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::
                 std::memcpy(ring + w, src, 8);
                 w += run;
             } else {
-                if (std::size_t(end - src) < run) {
-                    ok = false;
-                    break;
-                }
-                for (std::uint32_t i = 0; i < run; ++i) {
+                // Those the stream still holds are taken, so that how far a stream that ends
+                // early gets does not depend on how many values were wanted.
+                const std::uint32_t have = static_cast<std::uint32_t>(std::min<std::size_t>(run, end - src));
+                for (std::uint32_t i = 0; i < have; ++i) {
                     ring[w] = src[i];
                     if (++w == n) {
                         w = 0;
                         dec.wrapped = true;
                     }
+                }
+                if (have < run) {
+                    src += have;
+                    pending += have;
+                    bits <<= have;
+                    left -= have;
+                    ok = false;
+                    break;
                 }
             }
             src += run;
@@ -529,14 +536,28 @@ bool fillMask(RowDecoder& dec, std::uint32_t goal) {
 }
 #endif
 
+// Copies `n` bytes out of a ring. The short rows of small pictures are moved in 16-byte blocks in
+// line rather than through a call, which would cost more than the copy; the last block overlaps
+// the one before it, so nothing past `n` is written.
+inline void copyOut(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (n >= 16 && n <= 256) {
+        const std::size_t last = n - 16;
+        for (std::size_t i = 0; i < last; i += 16)
+            copy16(d + i, s + i);
+        copy16(d + last, s + last);
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
 // Hands out `count` pending values of `cell` bytes each from the read index.
 inline void handOut(RowDecoder& dec, std::uint8_t* out, std::uint32_t count, std::uint32_t cell,
                     std::uint32_t ring_cells) {
     const std::uint32_t r = dec.read_index;
     const std::uint32_t first = std::min(count, ring_cells - r);
-    std::memcpy(out, dec.history + std::size_t(r) * cell, std::size_t(first) * cell);
+    copyOut(out, dec.history + std::size_t(r) * cell, std::size_t(first) * cell);
     if (first < count)
-        std::memcpy(out + std::size_t(first) * cell, dec.history, std::size_t(count - first) * cell);
+        copyOut(out + std::size_t(first) * cell, dec.history, std::size_t(count - first) * cell);
     std::uint32_t next = r + count;
     if (next >= ring_cells)
         next -= ring_cells;
@@ -626,21 +647,25 @@ Result viewRow(RowDecoder& dec, std::span<std::uint8_t> row, StreamFeed* feed, c
     const std::uint32_t length = dec.row_length;
     if (length <= Limit && !dec.failed && row.size() / Cell >= length) {
         // As decodeRow's first piece.
-        if (dec.pending < length && feed) {
-            if (const Result r = feed->topUp(dec, bytesForValues(length - dec.pending, Cell)); r != Result::Success) {
-                dec.failed = true;
-                return r;
+        if (dec.pending < length) {
+            const std::uint32_t goal = std::max(length, std::min(dec.ahead, Limit));
+            if (feed) {
+                if (const Result r = feed->topUp(dec, bytesForValues(goal - dec.pending, Cell)); r != Result::Success) {
+                    dec.failed = true;
+                    return r;
+                }
             }
-        }
-        if (dec.pending < length && !Fill(dec, length)) {
-            dec.failed = true;
-            return Result::BrokenData;
+            if (!Fill(dec, goal) && dec.pending < length) {
+                dec.failed = true;
+                return Result::BrokenData;
+            }
         }
         const std::uint32_t r = dec.read_index;
         if (r + length <= RingCells) {
             values = dec.history + std::size_t(r) * Cell;
             dec.read_index = r + length == RingCells ? 0 : r + length;
             dec.pending -= length;
+            dec.ahead -= std::min(dec.ahead, length);
             return Result::Success;
         }
     }
@@ -804,6 +829,20 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
     RowDecoder dec = startColourDecoder(block.streamFrom(kHeaderSize), *history, width);
     dec.ahead = width * height; // below 2^31: the target's size was checked
     const std::size_t row_bytes = std::size_t(width) * 3;
+    if (!block.reader && width <= kColourPendingLimit) {
+        // decodeRow for a stream in memory and a row that fits the window, in line: each row is
+        // one hand-out, which small pictures would otherwise pay a call and a loop for.
+        for (std::uint32_t r = 0; r < height; ++r) {
+            std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;
+            if (dec.pending < width) {
+                const std::uint32_t goal = std::max(width, std::min(dec.ahead, kColourPendingLimit));
+                if (!fillColour(dec, goal) && dec.pending < width)
+                    return Result::BrokenData;
+            }
+            handOut(dec, row, width, 3, kColourRingCells);
+        }
+        return Result::Success;
+    }
     for (std::uint32_t r = 0; r < height; ++r) {
         std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;
         const Result res =
@@ -831,13 +870,16 @@ Result DecodePlain(const DecodeTarget& target, const PdtHeader& header, std::uin
 
 namespace {
 
-void fillKey(const DecodeTarget& t, std::size_t stride) {
+// Fills the lowest `rows` stored rows of the target (the bottom of the picture) with the key colour.
+void fillKey(const DecodeTarget& t, std::size_t stride, std::int64_t rows) {
+    if (rows <= 0)
+        return;
     const std::uint8_t px[3] = {std::uint8_t(t.key_colour), std::uint8_t(t.key_colour >> 8),
                                 std::uint8_t(t.key_colour >> 16)};
     std::uint8_t* first = t.bits;
     for (std::int32_t x = 0; x < t.width; ++x)
         std::memcpy(first + 3 * std::size_t(x), px, 3);
-    for (std::int32_t y = 1; y < t.height; ++y)
+    for (std::int64_t y = 1; y < rows; ++y)
         std::memcpy(t.bits + std::size_t(y) * stride, first, 3 * std::size_t(t.width));
 }
 
@@ -851,31 +893,64 @@ inline std::uint64_t load8(const std::uint8_t* p) {
 constexpr std::uint64_t kAllClear = 0;
 constexpr std::uint64_t kAllOpaque = ~std::uint64_t(0);
 
-void drawKey(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
-             std::uint32_t threshold) {
+// Byte masks for four pixels (three 32-bit words) from four selection bits, bit i for pixel i.
+struct PixelMasks {
+    std::uint32_t word[16][3];
+};
+constexpr PixelMasks kPixelMasks = [] {
+    PixelMasks t{};
+    for (int bits = 0; bits < 16; ++bits)
+        for (int byte = 0; byte < 12; ++byte)
+            if (bits >> (byte / 3) & 1)
+                t.word[bits][byte / 4] |= 0xFFu << (8 * (byte % 4));
+    return t;
+}();
+
+// Bit i set where mask byte i of `m4` (little-endian) is at least `threshold`, for four bytes
+// at once: the low seven bits are compared by one subtraction per byte that cannot borrow
+// across bytes, the top bits decide the rest.
+inline std::uint32_t atLeast4(std::uint32_t m4, std::uint32_t threshold) {
+    constexpr std::uint32_t kHigh = 0x80808080u;
+    const std::uint32_t low_ge = (m4 | kHigh) - (threshold & 0x7F) * 0x01010101u;
+    const std::uint32_t ge = threshold >= 0x80 ? m4 & low_ge : m4 | low_ge;
+    // The top bits (7, 15, 23, 31) gathered into bits 28 to 31 by one multiplication.
+    return ((ge & kHigh) * 0x00204081u) >> 28;
+}
+
+// Key mode where the target was not filled with the key colour first: a pixel becomes the
+// picture's where m >= threshold and the key colour elsewhere, which is what filling and then
+// drawing leaves. `key8` is the key colour eight times over. Where the mask changes within eight
+// pixels (the edges) four pixels are chosen at a time without a branch, which at anti-aliased
+// edges would go either way.
+void drawKeyed(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
+               std::uint32_t threshold, const std::uint8_t* key8) {
+    const std::uint32_t k0 = load32(key8), k1 = load32(key8 + 4), k2 = load32(key8 + 8);
+    auto draw4 = [&](std::uint8_t* tp, const std::uint8_t* sp, const std::uint8_t* mp) {
+        const std::uint32_t* sel = kPixelMasks.word[atLeast4(load32(mp), threshold)];
+        store32(tp, (load32(sp) & sel[0]) | (k0 & ~sel[0]));
+        store32(tp + 4, (load32(sp + 4) & sel[1]) | (k1 & ~sel[1]));
+        store32(tp + 8, (load32(sp + 8) & sel[2]) | (k2 & ~sel[2]));
+    };
     std::uint32_t i = 0;
-    while (i < count) {
-        if (count - i >= 8) {
-            const std::uint64_t word = load8(m + i);
-            if (word == kAllOpaque || (word == kAllClear && threshold == 0)) {
-                std::memcpy(t + 3 * std::size_t(i), s + 3 * std::size_t(i), 24);
-                i += 8;
-                continue;
-            }
-            if (word == kAllClear) {
-                i += 8;
-                continue;
-            }
+    for (; count - i >= 8; i += 8) {
+        std::uint8_t* tp = t + 3 * std::size_t(i);
+        const std::uint8_t* sp = s + 3 * std::size_t(i);
+        const std::uint64_t word = load8(m + i);
+        if (word == kAllOpaque || (word == kAllClear && threshold == 0)) {
+            std::memcpy(tp, sp, 24);
+        } else if (word == kAllClear) {
+            std::memcpy(tp, key8, 24);
+        } else {
+            draw4(tp, sp, m + i);
+            draw4(tp + 12, sp + 12, m + i + 4);
         }
-        if (m[i] >= threshold) {
-            std::uint8_t* tp = t + 3 * std::size_t(i);
-            const std::uint8_t* sp = s + 3 * std::size_t(i);
-            tp[0] = sp[0];
-            tp[1] = sp[1];
-            tp[2] = sp[2];
-        }
-        ++i;
     }
+    if (count - i >= 4) {
+        draw4(t + 3 * std::size_t(i), s + 3 * std::size_t(i), m + i);
+        i += 4;
+    }
+    for (; i < count; ++i)
+        std::memcpy(t + 3 * std::size_t(i), m[i] >= threshold ? s + 3 * std::size_t(i) : key8, 3);
 }
 
 void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count) {
@@ -958,8 +1033,9 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
     else
         std::memset(mrow, 255, w);
 
-    if (key_mode)
-        fillKey(target, *tstride);
+    // Both streams are decoded ahead of the row being drawn, as far as the picture and the
+    // window go (below 2^31 values: the picture's size was checked).
+    cdec.ahead = mdec.ahead = w * hh;
 
     const std::uint32_t tw = static_cast<std::uint32_t>(target.width);
     const std::int64_t th = target.height;
@@ -971,6 +1047,19 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
         count = tw;
     }
 
+    // Key mode: where the picture covers the whole target, every target pixel is drawn as the
+    // picture's pixel or the key colour, so the target is not filled first; should the decode
+    // stop early, the rows not drawn are filled then, leaving what filling first would have.
+    const bool key_fills_rows = key_mode && count == tw && std::int64_t(hh) >= th;
+    if (key_mode && !key_fills_rows)
+        fillKey(target, *tstride, th);
+    std::uint8_t key8[24];
+    for (int i = 0; i < 8; ++i) {
+        key8[3 * i] = std::uint8_t(target.key_colour);
+        key8[3 * i + 1] = std::uint8_t(target.key_colour >> 8);
+        key8[3 * i + 2] = std::uint8_t(target.key_colour >> 16);
+    }
+
     for (std::uint32_t r = 0; r < hh; ++r) {
         // Each row is drawn straight from the rings where it lies there in one piece.
         const std::uint8_t* colours = crow;
@@ -979,8 +1068,11 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
                                                                                    &cfeed, colours);
         if (res == Result::Success && has_mask)
             res = viewRow<fillMask, 1, kMaskPendingLimit, kMaskRingCells>(mdec, {mrow, w}, &mfeed, masks);
-        if (res != Result::Success)
+        if (res != Result::Success) {
+            if (key_fills_rows)
+                fillKey(target, *tstride, th - std::max<std::int64_t>(0, std::int64_t(r) + th - std::int64_t(hh)));
             return res == Result::ReadError ? res : Result::BrokenData;
+        }
         const std::int64_t trow = std::int64_t(r) + th - std::int64_t(hh);
         if (trow < 0)
             continue;
@@ -989,7 +1081,7 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
         if (!has_mask)
             std::memcpy(t, s, 3 * std::size_t(count));
         else if (key_mode)
-            drawKey(t, s, masks + sx, count, target.threshold);
+            drawKeyed(t, s, masks + sx, count, target.threshold, key8);
         else
             drawBlend(t, s, masks + sx, count);
     }
