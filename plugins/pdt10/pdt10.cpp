@@ -412,6 +412,18 @@ inline void copyMask(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::
             ring[w + i] = ring[w + i - dist];
         return;
     }
+    if (dist == 1) {
+        // A run near the ring's end (one in every lap of the ring, and up to 257 values long):
+        // one value throughout, so it is set in at most two pieces rather than cell by cell.
+        const std::uint8_t value = !dec.wrapped && w == 0 ? 0 : ring[s];
+        const std::uint32_t first = std::min(count, n - w);
+        std::memset(ring + w, value, first);
+        if (first < count) {
+            std::memset(ring, value, count - first);
+            dec.wrapped = true;
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         ring[w] = !dec.wrapped && dist > w ? 0 : ring[sourceCell<n>(w, dist)];
         if (++w == n) {
@@ -922,8 +934,9 @@ inline std::uint32_t atLeast4(std::uint32_t m4, std::uint32_t threshold) {
 // drawing leaves. `key8` is the key colour eight times over. Where the mask changes within eight
 // pixels (the edges) four pixels are chosen at a time without a branch, which at anti-aliased
 // edges would go either way.
-void drawKeyed(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
-               std::uint32_t threshold, const std::uint8_t* key8) {
+[[gnu::always_inline]] inline void drawKeyedImpl(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m,
+                                                 std::uint32_t count, std::uint32_t threshold,
+                                                 const std::uint8_t* key8) {
     const std::uint32_t k0 = load32(key8), k1 = load32(key8 + 4), k2 = load32(key8 + 8);
     auto draw4 = [&](std::uint8_t* tp, const std::uint8_t* sp, const std::uint8_t* mp) {
         const std::uint32_t* sel = kPixelMasks.word[atLeast4(load32(mp), threshold)];
@@ -953,7 +966,8 @@ void drawKeyed(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, st
         std::memcpy(t + 3 * std::size_t(i), m[i] >= threshold ? s + 3 * std::size_t(i) : key8, 3);
 }
 
-void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count) {
+[[gnu::always_inline]] inline void drawBlendImpl(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m,
+                                                 std::uint32_t count) {
     std::uint32_t i = 0;
     while (i < count) {
         if (count - i >= 8) {
@@ -986,6 +1000,44 @@ void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, st
         ++i;
     }
 }
+
+#if defined(__i386__) && !defined(__SSE2__)
+// As the fill loops: the drawing loops, whose 24-byte moves of eight pixels are most of their
+// work, are also built for SSE2 and taken where the processor has it.
+__attribute__((target("sse2"))) void drawKeyedSse2(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m,
+                                                   std::uint32_t count, std::uint32_t threshold,
+                                                   const std::uint8_t* key8) {
+    drawKeyedImpl(t, s, m, count, threshold, key8);
+}
+__attribute__((target("sse2"))) void drawBlendSse2(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m,
+                                                   std::uint32_t count) {
+    drawBlendImpl(t, s, m, count);
+}
+void drawKeyedBasic(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
+                    std::uint32_t threshold, const std::uint8_t* key8) {
+    drawKeyedImpl(t, s, m, count, threshold, key8);
+}
+void drawBlendBasic(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count) {
+    drawBlendImpl(t, s, m, count);
+}
+void drawKeyed(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
+               std::uint32_t threshold, const std::uint8_t* key8) {
+    static const bool sse2 = processorHasSse2();
+    sse2 ? drawKeyedSse2(t, s, m, count, threshold, key8) : drawKeyedBasic(t, s, m, count, threshold, key8);
+}
+void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count) {
+    static const bool sse2 = processorHasSse2();
+    sse2 ? drawBlendSse2(t, s, m, count) : drawBlendBasic(t, s, m, count);
+}
+#else
+void drawKeyed(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count,
+               std::uint32_t threshold, const std::uint8_t* key8) {
+    drawKeyedImpl(t, s, m, count, threshold, key8);
+}
+void drawBlend(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m, std::uint32_t count) {
+    drawBlendImpl(t, s, m, count);
+}
+#endif
 
 } // namespace
 
