@@ -816,6 +816,44 @@ struct Block {
     }
 };
 
+// decodeRow for every row of a plain decode from a stream in memory whose rows fit the window,
+// in line: each row is one hand-out, which small pictures would otherwise pay a call and a loop
+// for. False when the stream ends early.
+template <bool (*Fill)(RowDecoder&, std::uint32_t)>
+[[gnu::always_inline]] inline bool plainRowsImpl(RowDecoder& dec, std::uint8_t* bits, std::size_t stride,
+                                                 std::uint32_t height) {
+    const std::uint32_t width = dec.row_length;
+    for (std::uint32_t r = 0; r < height; ++r) {
+        std::uint8_t* row = bits + std::size_t(height - 1 - r) * stride;
+        if (dec.pending < width) {
+            const std::uint32_t goal = std::max(width, std::min(dec.ahead, kColourPendingLimit));
+            if (!Fill(dec, goal) && dec.pending < width)
+                return false;
+        }
+        handOut(dec, row, width, 3, kColourRingCells);
+    }
+    return true;
+}
+
+#if defined(__i386__) && !defined(__SSE2__)
+// The rows' 16-byte moves, as the fill loops, also built for SSE2.
+__attribute__((target("sse2"))) bool plainRowsSse2(RowDecoder& dec, std::uint8_t* bits, std::size_t stride,
+                                                   std::uint32_t height) {
+    return plainRowsImpl<fillColourSse2>(dec, bits, stride, height);
+}
+bool plainRowsBasic(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height) {
+    return plainRowsImpl<fillColourBasic>(dec, bits, stride, height);
+}
+bool plainRows(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height) {
+    static const bool sse2 = processorHasSse2();
+    return sse2 ? plainRowsSse2(dec, bits, stride, height) : plainRowsBasic(dec, bits, stride, height);
+}
+#else
+bool plainRows(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height) {
+    return plainRowsImpl<fillColour>(dec, bits, stride, height);
+}
+#endif
+
 Result decodePlain(const DecodeTarget& target, const Block& block) {
     if (target.width <= 0 || target.height <= 0)
         return Result::BrokenData;
@@ -841,20 +879,8 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
     RowDecoder dec = startColourDecoder(block.streamFrom(kHeaderSize), *history, width);
     dec.ahead = width * height; // below 2^31: the target's size was checked
     const std::size_t row_bytes = std::size_t(width) * 3;
-    if (!block.reader && width <= kColourPendingLimit) {
-        // decodeRow for a stream in memory and a row that fits the window, in line: each row is
-        // one hand-out, which small pictures would otherwise pay a call and a loop for.
-        for (std::uint32_t r = 0; r < height; ++r) {
-            std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;
-            if (dec.pending < width) {
-                const std::uint32_t goal = std::max(width, std::min(dec.ahead, kColourPendingLimit));
-                if (!fillColour(dec, goal) && dec.pending < width)
-                    return Result::BrokenData;
-            }
-            handOut(dec, row, width, 3, kColourRingCells);
-        }
-        return Result::Success;
-    }
+    if (!block.reader && width <= kColourPendingLimit)
+        return plainRows(dec, target.bits, *stride, height) ? Result::Success : Result::BrokenData;
     for (std::uint32_t r = 0; r < height; ++r) {
         std::uint8_t* row = target.bits + std::size_t(height - 1 - r) * *stride;
         const Result res =
