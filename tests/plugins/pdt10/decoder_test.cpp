@@ -545,6 +545,75 @@ TEST(Untrusted, EveryTruncationStopsWithBrokenData) {
     }
 }
 
+// A key-mode decode that stops early: the rows the streams hold in full are drawn as a complete
+// decode draws them (the row decoders, one row at a time, say how many), and every other pixel of
+// the target is the key colour, on targets the picture covers and on targets it does not.
+struct StoppedKeyCase {
+    const char* name;
+    int width, height; // of the target; the picture is 23 x 9
+};
+
+class StoppedKeyTest : public ::testing::TestWithParam<StoppedKeyCase> {};
+
+TEST_P(StoppedKeyTest, DrawsTheRowsTheStreamsHoldAndLeavesTheKeyElsewhere) {
+    const auto& c = GetParam();
+    const auto full = sample(true);
+    const auto hdr = *pdt10::readPdtHeader(full);
+    const auto keyed = [&](Target& t) {
+        t.t.key_colour = 0x00445566;
+        t.t.threshold = 64;
+    };
+    Target complete(c.width, c.height);
+    keyed(complete);
+    ASSERT_EQ(pdt10::DecodeComposed(complete.t, full), Result::Success);
+    for (std::size_t len = hdr.mask_offset; len < full.size(); ++len) {
+        SCOPED_TRACE(len);
+        auto cut = std::vector<std::uint8_t>(full.begin(), full.begin() + len);
+        putLe32(cut, 8, static_cast<std::uint32_t>(len));
+        GuardedBuffer buf(cut);
+        const auto bytes = buf.span();
+
+        pdt10::ColourHistory colour_history;
+        pdt10::MaskHistory mask_history;
+        auto colours = pdt10::startColourDecoder(bytes.subspan(32), colour_history, 23);
+        auto masks = pdt10::startMaskDecoder(bytes.subspan(hdr.mask_offset), mask_history, 23);
+        std::vector<std::uint8_t> colour_row(3 * 23), mask_row(23);
+        int rows = 0;
+        while (rows < 9 && pdt10::DecodeColourRow(colours, colour_row) == Result::Success &&
+               pdt10::DecodeMaskRow(masks, mask_row) == Result::Success)
+            ++rows;
+        ASSERT_LT(rows, 9);
+
+        Target t(c.width, c.height, 0x11);
+        keyed(t);
+        EXPECT_EQ(pdt10::DecodeComposed(t.t, bytes), Result::BrokenData);
+        if (!pdt10::streamsCanHold(bytes, true)) {
+            // Refused before anything is drawn.
+            EXPECT_EQ(t.bits, Target(c.width, c.height, 0x11).bits);
+            continue;
+        }
+        for (int y = 0; y < c.height; ++y) {
+            const bool drawn = y - c.height + 9 < rows; // picture row y - H + h, above the picture when < 0
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* p = t.at(x, y);
+                const std::uint8_t* want = drawn ? complete.at(x, y) : complete.at(0, 0);
+                ASSERT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{want[0], want[1], want[2]}))
+                    << "x " << x << " y " << y << " rows " << rows;
+            }
+        }
+        EXPECT_TRUE(t.fillerIntact());
+    }
+    // The top left pixel of the complete decode, the key colour of every row not drawn, is
+    // outside the picture or transparent there.
+    EXPECT_EQ((std::vector<int>{complete.at(0, 0)[0], complete.at(0, 0)[1], complete.at(0, 0)[2]}),
+              (std::vector<int>{0x66, 0x55, 0x44}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, StoppedKeyTest,
+                         ::testing::Values(StoppedKeyCase{"pictureSize", 23, 9}, StoppedKeyCase{"shorter", 23, 5},
+                                           StoppedKeyCase{"narrower", 20, 9}, StoppedKeyCase{"larger", 30, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Untrusted, RoundedLengthNeverReadsPastTheBytesGiven) {
     // file_size says 15 bytes more than are given; the rounded check lets the block through,
     // and the decoders must stop at the end of what is there.
