@@ -777,6 +777,19 @@ Result CheckPdtData(std::span<const std::uint8_t> data, LengthRule rule) {
     return checkPdtHeader(*h, data.size(), rule);
 }
 
+namespace {
+
+// The header of a block that passes CheckPdtData, read once; nothing when it does not pass
+// (CheckPdtData then gives the reason).
+std::optional<PdtHeader> checkedHeader(std::span<const std::uint8_t> data, LengthRule rule) {
+    std::optional<PdtHeader> h = readPdtHeader(data);
+    if (!h || checkPdtHeader(*h, data.size(), rule) != Result::Success)
+        return std::nullopt;
+    return h;
+}
+
+} // namespace
+
 RowDecoder startColourDecoder(std::span<const std::uint8_t> stream, ColourHistory& history, std::uint32_t row_length) {
     return startDecoder(stream, history.bytes, row_length);
 }
@@ -894,9 +907,10 @@ Result decodePlain(const DecodeTarget& target, const Block& block) {
 } // namespace
 
 Result DecodePlain(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
-    if (const Result r = CheckPdtData(data, rule); r != Result::Success)
-        return r;
-    return decodePlain(target, Block{*readPdtHeader(data), data.size(), data});
+    const std::optional<PdtHeader> h = checkedHeader(data, rule);
+    if (!h)
+        return CheckPdtData(data, rule);
+    return decodePlain(target, Block{*h, data.size(), data});
 }
 
 Result DecodePlain(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
@@ -1169,9 +1183,10 @@ Result decodeComposed(const DecodeTarget& target, const Block& block) {
 } // namespace
 
 Result DecodeComposed(const DecodeTarget& target, std::span<const std::uint8_t> data, LengthRule rule) {
-    if (const Result r = CheckPdtData(data, rule); r != Result::Success)
-        return r;
-    return decodeComposed(target, Block{*readPdtHeader(data), data.size(), data});
+    const std::optional<PdtHeader> h = checkedHeader(data, rule);
+    if (!h)
+        return CheckPdtData(data, rule);
+    return decodeComposed(target, Block{*h, data.size(), data});
 }
 
 Result DecodeComposed(const DecodeTarget& target, const PdtHeader& header, std::uint64_t length, BlockReader& reader,
