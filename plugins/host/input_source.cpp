@@ -21,16 +21,13 @@ Result InputSource::openFile(platform::FilePath path, std::uint64_t offset) {
     *this = InputSource(m_codes);
     if (path.isNull())
         return m_codes.open;
-    std::optional<platform::File> file = platform::File::openRead(path);
+    std::uint64_t size = 0;
+    std::optional<platform::File> file = platform::File::openRead(path, &size);
     if (!file)
-        return m_codes.open;
-    std::optional<std::uint64_t> size = file->size();
-    if (!size)
         return m_codes.open;
     m_file = std::move(file);
     m_start = offset;
-    m_length = lengthFrom(*size, offset);
-    m_position = 0;
+    m_length = lengthFrom(size, offset);
     return Result::Success;
 }
 
@@ -72,15 +69,8 @@ std::optional<std::size_t> InputSource::fetch(std::uint64_t offset, std::span<st
     const std::uint64_t at = m_start + offset;
     if (m_origin)
         return m_origin->readAt(at, out);
-    if (m_position != at) {
-        m_position.reset();
-        if (!m_file->seek(at))
-            return std::nullopt;
-    }
-    std::optional<std::size_t> got = m_file->read(out);
-    if (got)
-        m_position = at + *got;
-    return got;
+    // Each read names its offset: no seek, whether the reads follow each other or jump.
+    return m_file->readAt(at, out);
 }
 
 std::optional<std::size_t> InputSource::readUpTo(std::uint64_t offset, std::span<std::uint8_t> out) {

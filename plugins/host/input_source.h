@@ -98,10 +98,9 @@ private:
     std::optional<platform::File> m_file;
     InputOrigin* m_origin = nullptr;
     std::span<const std::uint8_t> m_memory;
-    std::uint64_t m_start = 0;               // the offset in the file or origin where the input begins
-    std::uint64_t m_length = 0;              // bytes from there to the end
-    std::optional<std::uint64_t> m_position; // the file's position when known, to spare a seek
-    std::vector<std::uint8_t> m_block;       // view()'s read-ahead
+    std::uint64_t m_start = 0;         // the offset in the file or origin where the input begins
+    std::uint64_t m_length = 0;        // bytes from there to the end
+    std::vector<std::uint8_t> m_block; // view()'s read-ahead
     std::uint64_t m_blockStart = 0;
     std::size_t m_blockLength = 0;
 };

@@ -99,8 +99,9 @@ private:
 class File {
 public:
     // Existing regular file, read access, others may read too, sequential scan. Nothing for a
-    // folder, a FIFO or a device: the open never waits for a writer or a carrier.
-    static std::optional<File> openRead(FilePath path);
+    // folder, a FIFO or a device: the open never waits for a writer or a carrier. With `size`,
+    // the file's size as the open found it is stored there (as size() would give it then).
+    static std::optional<File> openRead(FilePath path, std::uint64_t* size = nullptr);
     // A new file for writing; fails when the name exists (an existing file is never replaced).
     static std::optional<File> createNew(FilePath path);
 
@@ -114,6 +115,9 @@ public:
     bool seek(std::uint64_t offset);
     // Reads until `out` is full or the file ends; the count read, or nothing on an error.
     std::optional<std::size_t> read(std::span<std::uint8_t> out);
+    // The same from `offset` on, in one call with no seek of its own (where the file position is
+    // left afterwards is not defined).
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out);
     bool write(std::span<const std::uint8_t> data);
     std::optional<std::uint64_t> position() const;
     // The operating system's handle (a HANDLE on Windows, a descriptor on Linux), for hosts that

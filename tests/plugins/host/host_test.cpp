@@ -444,6 +444,29 @@ TEST(FilePaths, WideNamesOpenNothingOnLinux) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(FileReads, ReadAtTakesItsOffsetAndStopsAtTheEnd) {
+    TempDir dir;
+    std::string path = dir.file("ten.bin");
+    writeBytes(path, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    std::uint64_t size = 0;
+    std::optional<pf::File> file = pf::File::openRead(path.c_str(), &size);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(size, 10u);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t asked;
+        std::vector<std::uint8_t> got;
+    };
+    // Out of order on purpose: no read depends on where the one before it left off.
+    const Case cases[] = {{7, 2, {7, 8}}, {0, 3, {0, 1, 2}}, {8, 5, {8, 9}}, {10, 4, {}}, {40, 1, {}}, {3, 0, {}}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> out(c.asked, 0xEE);
+        const std::optional<std::size_t> n = file->readAt(c.offset, out);
+        ASSERT_TRUE(n) << c.offset;
+        out.resize(*n);
+        EXPECT_EQ(out, c.got) << c.offset;
+    }
+}
 TEST(Libraries, TheProgramsFolderIsFound) {
     std::string dir = pf::executableDirectory();
     ASSERT_FALSE(dir.empty());

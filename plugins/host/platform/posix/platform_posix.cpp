@@ -37,12 +37,13 @@ std::size_t localSize(void* handle) {
     return ::LocalSize(handle);
 }
 
-std::optional<File> File::openRead(FilePath path) {
+std::optional<File> File::openRead(FilePath path, std::uint64_t* size) {
     if (!path.narrow())
         return std::nullopt; // wide names are a Windows convention
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and a device
     // may wait for a carrier. Only regular files are read; the flag means nothing to them, and
-    // is cleared all the same.
+    // is cleared all the same. It is the only file status flag the open sets, so clearing all of
+    // them clears just it, without asking for them first.
     int fd = ::open(path.narrow(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
@@ -51,10 +52,10 @@ std::optional<File> File::openRead(FilePath path) {
         ::close(fd);
         return std::nullopt;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, 0);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
     return File(fd);
 }
 
@@ -98,6 +99,25 @@ std::optional<std::size_t> File::read(std::span<std::uint8_t> out) {
     std::size_t total = 0;
     while (total < out.size()) {
         ssize_t got = ::read(static_cast<int>(m_handle), out.data() + total, out.size() - total);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+std::optional<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - out.size())
+        return std::nullopt;
+    std::size_t total = 0;
+    while (total < out.size()) {
+        ssize_t got = ::pread(static_cast<int>(m_handle), out.data() + total, out.size() - total,
+                              static_cast<off_t>(offset + total));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

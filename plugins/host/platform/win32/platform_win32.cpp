@@ -61,7 +61,7 @@ std::string wideToUtf8OrEmpty(const wchar_t* text, std::size_t length) {
 }
 } // namespace
 
-std::optional<File> File::openRead(FilePath path) {
+std::optional<File> File::openRead(FilePath path, std::uint64_t* size) {
     HANDLE h = createFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
@@ -70,7 +70,14 @@ std::optional<File> File::openRead(FilePath path) {
         CloseHandle(h);
         return std::nullopt;
     }
-    return File(fromHandle(h));
+    File file(fromHandle(h));
+    if (size) {
+        std::optional<std::uint64_t> known = file.size();
+        if (!known)
+            return std::nullopt;
+        *size = *known;
+    }
+    return file;
 }
 
 std::optional<File> File::createNew(FilePath path) {
@@ -115,6 +122,28 @@ std::optional<std::size_t> File::read(std::span<std::uint8_t> out) {
         DWORD got = 0;
         if (!ReadFile(asHandle(m_handle), out.data() + total, want, &got, nullptr))
             return std::nullopt;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+std::optional<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    std::size_t total = 0;
+    while (total < out.size()) {
+        // The offset goes with each read (the handle is synchronous, so the call waits for it).
+        const std::uint64_t at = offset + total;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - total, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(asHandle(m_handle), out.data() + total, want, &got, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return std::nullopt;
+        }
         if (got == 0)
             break;
         total += got;
