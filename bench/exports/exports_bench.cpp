@@ -4,15 +4,22 @@
 //
 //   export                                    bare work
 //   GetPicture key       (no background)      DecodeComposed, key mode, into a ready buffer
-//   GetPicture bmp       (24-bit BMP bg)      the background's rows copied into a ready buffer,
-//                                             then DecodeComposed in blend mode
-//   GetPicture pdt       (PDT10 background)   DecodePlain of the background, then DecodeComposed
-//                                             in blend mode, into a ready buffer
+//   GetPicture bmp       (24-bit BMP bg)      the background file's rows read straight into a
+//                                             ready buffer, then DecodeComposed in blend mode
+//   GetPicture pdt       (PDT10 background)   the background file read into a ready buffer,
+//                                             DecodePlain of it, then DecodeComposed in blend
+//                                             mode, into a ready buffer
 //   GetPreview                                DecodePlain into a ready buffer
 //   GetFile P.BMP / F.BMP / A.BMP (Plexar)    DecodeComposed (key, green, 24) / DecodePlain / the
 //                                             mask rows, into a ready buffer
 //
 // each with file input (a file in a temporary folder) and memory input (the bytes in memory).
+// A background is a file whatever the input, so its bare work reads it: opened, its header and
+// then the bytes the job uses read in one call each, closed. The bare work of file input
+// ("bare-file") reads the picture's file the same way first (the header, then the bytes the
+// decode uses: the colour stream for a plain decode, the mask stream for the mask rows,
+// everything else for the rest) into a ready buffer and decodes from there; memory input is
+// held to the plain "bare". Settings are not read by any bare work.
 // The handles the exports hand out are freed with LocalFree inside the timing, as a host does.
 // The summary prints each export's median over its bare work's median; the goal is at most
 // 1.15 for every one.
@@ -28,10 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -140,41 +149,77 @@ void target(pdt10::DecodeTarget& t, const Picture& p, std::vector<std::uint8_t>&
     t.threshold = threshold, t.key_colour = key;
 }
 
-void bare(benchmark::State& state, const Picture* p, Kind kind) {
-    std::vector<std::uint8_t> bits(outputBytes(*p)), maskRow(std::size_t(p->size.width));
+// The bytes [from, to) of the file at `path` read into `into` at the same offsets, after its
+// header (one read each, the file opened and closed around them), as the least a decode from a
+// file must do.
+void readParts(const std::string& path, std::vector<std::uint8_t>& into, std::size_t header, std::size_t from,
+               std::size_t to) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::pread(fd, into.data(), header, 0) == ssize_t(header);
+    if (ok && to > from)
+        ok = ::pread(fd, into.data() + from, to - from, off_t(from)) == ssize_t(to - from);
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        throw std::runtime_error("cannot read " + path);
+}
+
+void bare(benchmark::State& state, const Picture* p, Kind kind, bool file) {
+    std::vector<std::uint8_t> bits(outputBytes(*p));
+    // Ready buffers for what is read from files (faulted in, as `bits` is).
+    std::vector<std::uint8_t> sprite(p->sprite), background(p->background);
+    const auto h = *pdt10::readPdtHeader(p->sprite);
     pdt10::DecodeTarget t;
     auto history = std::make_unique<pdt10::MaskHistory>();
     for (auto _ : state) {
+        if (file) {
+            // Plain decodes use the colour stream, the mask rows the mask stream, the rest both.
+            const bool plain = kind == Kind::Preview || kind == Kind::MemberF;
+            const std::size_t from = kind == Kind::MemberA ? h.mask_offset : pdt10::kHeaderSize;
+            const std::size_t to = plain ? h.mask_offset : sprite.size();
+            readParts(p->spritePath, sprite, pdt10::kHeaderSize, from, to);
+        }
         pdt10::Result r = pdt10::Result::Success;
         switch (kind) {
         case Kind::Key:
             target(t, *p, bits, 64, 0x00FF00);
-            r = pdt10::DecodeComposed(t, p->sprite);
+            r = pdt10::DecodeComposed(t, sprite);
             break;
-        case Kind::Bmp:
-            std::memcpy(bits.data(), p->bmp.data() + 54, bits.size());
+        case Kind::Bmp: {
+            // The rows go from the file straight into the target: they are laid out as it is.
+            const int fd = ::open(p->bmpPath.c_str(), O_RDONLY | O_CLOEXEC);
+            std::uint8_t head[54];
+            const bool ok = fd >= 0 && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+                            ::pread(fd, bits.data(), bits.size(), 54) == ssize_t(bits.size());
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok)
+                state.SkipWithError("background not read");
             target(t, *p, bits, 0xFFFFFFFF, 0);
-            r = pdt10::DecodeComposed(t, p->sprite);
+            r = pdt10::DecodeComposed(t, sprite);
             break;
+        }
         case Kind::Pdt:
+            readParts(p->backgroundPath, background, pdt10::kHeaderSize, pdt10::kHeaderSize, background.size());
             target(t, *p, bits, 0xFFFFFFFF, 0);
-            r = pdt10::DecodePlain(t, p->background);
+            r = pdt10::DecodePlain(t, background);
             if (r == pdt10::Result::Success)
-                r = pdt10::DecodeComposed(t, p->sprite);
+                r = pdt10::DecodeComposed(t, sprite);
             break;
         case Kind::Preview:
         case Kind::MemberF:
             target(t, *p, bits, 0, 0);
-            r = pdt10::DecodePlain(t, p->sprite);
+            // A file read leaves the mask stream's bytes as they were: the plain decode never
+            // looks at them.
+            r = pdt10::DecodePlain(t, sprite);
             break;
         case Kind::MemberP:
             target(t, *p, bits, 24, 0x00FF00);
-            r = pdt10::DecodeComposed(t, p->sprite);
+            r = pdt10::DecodeComposed(t, sprite);
             break;
         case Kind::MemberA: {
-            const auto h = *pdt10::readPdtHeader(p->sprite);
             auto dec =
-                pdt10::startMaskDecoder(std::span(p->sprite).subspan(h.mask_offset), *history, std::uint32_t(h.width));
+                pdt10::startMaskDecoder(std::span(sprite).subspan(h.mask_offset), *history, std::uint32_t(h.width));
             const std::size_t stride = (std::size_t(h.width) + 3) / 4 * 4;
             for (int y = 0; y < h.height && r == pdt10::Result::Success; ++y)
                 r = pdt10::DecodeMaskRow(dec, {bits.data() + std::size_t(h.height - 1 - y) * stride, stride});
@@ -230,8 +275,8 @@ void summarise(const benchsupport::MedianReporter& m) {
     for (const auto& p : g_pictures)
         for (const Row& row : kRows) {
             const std::string base = p->size.name() + "/" + row.name;
-            const double b = m.microseconds(base + "/bare");
             for (const char* input : {"file", "memory"}) {
+                const double b = m.microseconds(base + (input == std::string("file") ? "/bare-file" : "/bare"));
                 const double e = m.microseconds(base + "/" + input);
                 if (b <= 0 || e <= 0)
                     continue;
@@ -261,7 +306,9 @@ int main(int argc, char** argv) {
     for (const auto& p : g_pictures)
         for (const Row& row : kRows) {
             const std::string base = p->size.name() + "/" + row.name;
-            benchmark::RegisterBenchmark((base + "/bare").c_str(), bare, p.get(), row.kind)
+            benchmark::RegisterBenchmark((base + "/bare").c_str(), bare, p.get(), row.kind, false)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((base + "/bare-file").c_str(), bare, p.get(), row.kind, true)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark((base + "/file").c_str(), exportCall, p.get(), row.kind, false)
                 ->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,13 @@
 // GetPicture of a masked 640 x 480 picture through Pictorn's exports, as a host calls it (file
 // input, handles allocated by the plug-in and freed with LocalFree, settings read from the
 // registry), beside the bare decode of the same block into a buffer that is already there:
-//   key/decode          DecodeComposed in key mode from the block in memory
+//   key/decode          the picture's file read into a ready buffer (its header, then the rest,
+//                       one read each), then DecodeComposed in key mode from there
 //   key/GetPicture      the export, no background (key mode)
-//   blend/decode        a copy of the background's rows, then DecodeComposed in blend mode
+//   blend/decode        the same read, the background file's rows read straight into the
+//                       target, then DecodeComposed in blend mode
 //   blend/GetPicture    the export over a 640 x 480 24-bit BMP background (read from its file)
+// Both inputs are files, so the bare work reads them too; it reads no settings.
 // At the end it prints each export's overhead over its decode; the goal for key mode is under
 // 15 %. The registry is pointed at a private temporary folder for the run.
 #include "host/platform/platform.h"
@@ -19,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -100,10 +105,25 @@ void decode(benchmark::State& state, bool blend) {
     t.threshold = blend ? 0xFFFFFFFF : 64;
     t.bits = bits.data();
     t.bits_size = bits.size();
+    std::vector<std::uint8_t> block(g.block.size()); // ready for the file's bytes
+    // `bytes` bytes at `offset` of the file at `path` into `into`, after `header` bytes at 0.
+    auto readFile = [&](const std::string& path, std::uint8_t* into, std::size_t header, std::uint8_t* rest,
+                        std::size_t offset, std::size_t bytes) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::pread(fd, into, header, 0) == ssize_t(header) &&
+                        ::pread(fd, rest, bytes, off_t(offset)) == ssize_t(bytes);
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    std::uint8_t bmpHeader[54];
     for (auto _ : state) {
+        bool ok = readFile(g.picturePath, block.data(), pdt10::kHeaderSize, block.data() + pdt10::kHeaderSize,
+                           pdt10::kHeaderSize, block.size() - pdt10::kHeaderSize);
         if (blend)
-            std::memcpy(bits.data(), g.backgroundRows.data(), bits.size());
-        if (pdt10::DecodeComposed(t, g.block) != pdt10::Result::Success)
+            ok = ok &&
+                 readFile(g.backgroundPath, bmpHeader, sizeof bmpHeader, bits.data(), sizeof bmpHeader, bits.size());
+        if (!ok || pdt10::DecodeComposed(t, block) != pdt10::Result::Success)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(bits.data());
         benchmark::ClobberMemory();

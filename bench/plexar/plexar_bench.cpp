@@ -1,7 +1,7 @@
 // Member extraction against the bare decode. For each picture:
 //   Decode/Plain      DecodePlain into a target allocated once (the floor)
 //   Decode/Composed   DecodeComposed in key mode into a target allocated once
-//   Extract/F.BMP     what GetFile does for the full member: allocate the zero-filled local block
+//   Extract/F.BMP     what GetFile does for the full member: allocate the local block (not cleared)
 //                     of the bitmap file, write the headers, decode straight into its rows, free
 //   Extract/P.BMP, Extract/A.BMP  the same for the composed and the mask member
 // The goal: Extract/F.BMP costs at most 1.1 x Decode/Plain of the same picture.
