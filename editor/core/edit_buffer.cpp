@@ -1,6 +1,8 @@
 // The document box's text, lines, selection and undo (see edit_buffer.h).
 #include "core/edit_buffer.h"
 
+#include "core/cr_search.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -39,27 +41,6 @@ CharClass classify(char16_t c) {
         c == 0x3006 || (c >= 0xD800 && c <= 0xDFFF))
         return CharClass::Kanji;
     return CharClass::Mark;
-}
-
-// The first CR at or after `from`, or n. Four units at a time: a 64-bit word of units holds a CR
-// exactly when (x - 0x0001..0001) & ~x & 0x8000..8000 is not zero for x = word ^ 0x000D..000D, so
-// the lines of a long text are found without a test per unit.
-std::size_t nextCr(const char16_t* p, std::size_t from, std::size_t n) {
-    constexpr std::uint64_t kOnes = 0x0001000100010001u;
-    constexpr std::uint64_t kHighs = kOnes * 0x8000;
-    constexpr std::uint64_t kCrs = kOnes * u'\r';
-    constexpr std::size_t kUnits = sizeof(std::uint64_t) / sizeof(char16_t);
-    std::size_t i = from;
-    for (; i + kUnits <= n; i += kUnits) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        const std::uint64_t x = w ^ kCrs;
-        if ((x - kOnes) & ~x & kHighs)
-            break;
-    }
-    while (i < n && p[i] != u'\r')
-        ++i;
-    return i;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/script_file.h"
 
 #include "core/cp932.h"
+#include "core/cr_search.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,28 +27,6 @@ bool isLow(char16_t c) {
 // Lone CRs become CR LF, on the bytes: 0x0D is never the second byte of a pair, so every CR byte
 // is a CR. The search jumps from CR to CR and lists the lone ones (rare); only then are
 // the bytes touched, in place from the end, the stretches between lone CRs moved up whole.
-// The first CR at or after `from`, or n: eight bytes at a time (a word holds a CR exactly when
-// (x - 0x01..01) & ~x & 0x80..80 is not zero for x = word ^ 0x0D..0D; 64 bits even on a 32-bit
-// build, where the pair of registers still halves the loop), so the search is fast whatever the
-// C library's memchr is.
-std::size_t nextCr(const char* p, std::size_t from, std::size_t n) {
-    using Word = std::uint64_t;
-    constexpr Word kOnes = Word(-1) / 0xFF;
-    constexpr Word kHighs = kOnes * 0x80;
-    constexpr Word kCrs = kOnes * '\r';
-    std::size_t i = from;
-    for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
-        Word w;
-        std::memcpy(&w, p + i, sizeof w);
-        const Word x = w ^ kCrs;
-        if ((x - kOnes) & ~x & kHighs)
-            break;
-    }
-    while (i < n && p[i] != '\r')
-        ++i;
-    return i;
-}
-
 std::vector<std::size_t> loneCrs(std::string_view bytes) {
     std::vector<std::size_t> at;
     const char* p = bytes.data();
