@@ -357,24 +357,22 @@ EditChange EditBuffer::applyStep(const Step& step, bool forward) {
     return change;
 }
 
-EditChange EditBuffer::undo() {
-    if (m_undo.empty())
+EditChange EditBuffer::moveStep(std::vector<Step>& from, std::vector<Step>& to, bool forward) {
+    if (from.empty())
         return EditChange{m_caret, 0, 0, false};
-    Step step = std::move(m_undo.back());
-    m_undo.pop_back();
-    const EditChange change = applyStep(step, false);
-    m_redo.push_back(std::move(step));
+    Step step = std::move(from.back());
+    from.pop_back();
+    const EditChange change = applyStep(step, forward);
+    to.push_back(std::move(step));
     return change;
 }
 
+EditChange EditBuffer::undo() {
+    return moveStep(m_undo, m_redo, false);
+}
+
 EditChange EditBuffer::redo() {
-    if (m_redo.empty())
-        return EditChange{m_caret, 0, 0, false};
-    Step step = std::move(m_redo.back());
-    m_redo.pop_back();
-    const EditChange change = applyStep(step, true);
-    m_undo.push_back(std::move(step));
-    return change;
+    return moveStep(m_redo, m_undo, true);
 }
 
 void EditBuffer::emptyUndo() {

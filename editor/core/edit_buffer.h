@@ -126,6 +126,8 @@ private:
     EditChange replace(std::size_t position, std::size_t removed, std::u16string_view insert);
     void record(Step step);
     EditChange applyStep(const Step& step, bool forward);
+    // Undo (forward false) or redo: the last step of `from` applied and moved onto `to`.
+    EditChange moveStep(std::vector<Step>& from, std::vector<Step>& to, bool forward);
     void breakMerging() { m_mergeOpen = false; }
     // After the whole text is replaced: lines found, caret at the start, undo forgotten.
     void textReplaced();

@@ -129,6 +129,7 @@ private:
     void contextMenu(LPARAM at);
     void vscroll(WPARAM request);
     void hscroll(WPARAM request);
+    int trackPosition(int bar) const;
     void wheel(int delta, bool horizontal);
     void drag(POINT at);
 
@@ -814,6 +815,16 @@ void TextBox::contextMenu(LPARAM at) {
     }
 }
 
+// Where the thumb of a scroll bar is being dragged: read from the bar, since the 16 bits of the
+// message cannot hold the lines of a long script.
+int TextBox::trackPosition(int bar) const {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    GetScrollInfo(m_hwnd, bar, &info);
+    return info.nTrackPos;
+}
+
 void TextBox::vscroll(WPARAM request) {
     const long long top = static_cast<long long>(m_topLine);
     const long long page = static_cast<long long>(visibleLines());
@@ -838,15 +849,9 @@ void TextBox::vscroll(WPARAM request) {
         to = static_cast<long long>(maxTopLine());
         break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        // The 16 bits of the message cannot hold the lines of a long script.
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(m_hwnd, SB_VERT, &info);
-        to = info.nTrackPos;
+    case SB_THUMBPOSITION:
+        to = trackPosition(SB_VERT);
         break;
-    }
     default:
         return;
     }
@@ -875,14 +880,9 @@ void TextBox::hscroll(WPARAM request) {
         to = contentWidth();
         break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(m_hwnd, SB_HORZ, &info);
-        to = info.nTrackPos;
+    case SB_THUMBPOSITION:
+        to = trackPosition(SB_HORZ);
         break;
-    }
     default:
         return;
     }
