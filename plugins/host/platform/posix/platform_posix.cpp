@@ -95,10 +95,14 @@ bool File::seek(std::uint64_t offset) {
     return ::lseek(static_cast<int>(m_handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-std::optional<std::size_t> File::read(std::span<std::uint8_t> out) {
+namespace {
+
+// Reads until `out` is full or the file ends, through `readSome(done)`, which reads into
+// out[done, size) and returns what read(2) returns; interrupted reads are retried.
+template <class ReadSome> std::optional<std::size_t> readFully(std::span<std::uint8_t> out, ReadSome readSome) {
     std::size_t total = 0;
     while (total < out.size()) {
-        ssize_t got = ::read(static_cast<int>(m_handle), out.data() + total, out.size() - total);
+        const ssize_t got = readSome(total);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -111,23 +115,20 @@ std::optional<std::size_t> File::read(std::span<std::uint8_t> out) {
     return total;
 }
 
+} // namespace
+
+std::optional<std::size_t> File::read(std::span<std::uint8_t> out) {
+    const int fd = static_cast<int>(m_handle);
+    return readFully(out, [&](std::size_t done) { return ::read(fd, out.data() + done, out.size() - done); });
+}
+
 std::optional<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - out.size())
         return std::nullopt;
-    std::size_t total = 0;
-    while (total < out.size()) {
-        ssize_t got = ::pread(static_cast<int>(m_handle), out.data() + total, out.size() - total,
-                              static_cast<off_t>(offset + total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
+    const int fd = static_cast<int>(m_handle);
+    return readFully(out, [&](std::size_t done) {
+        return ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool File::write(std::span<const std::uint8_t> data) {
