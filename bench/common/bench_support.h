@@ -1,14 +1,32 @@
 #pragma once
 // Shared by the benchmark programs: the medians of a run, collected while the console report is
 // printed, and the defaults every run starts from (10 randomly interleaved repetitions, only the
-// aggregates reported); flags given on the command line replace the matching default.
+// aggregates reported); flags given on the command line replace the matching default. And the
+// least a decode from a file reads, for the bare work of file input.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace benchsupport {
+
+// The file at `path` opened, `header` bytes at its start read into `head`, then `bytes` bytes at
+// `offset` into `rest` (one read each), and closed: what a decode from a file must read at the
+// least. False when any of it fails.
+inline bool readFileParts(const std::string& path, std::uint8_t* head, std::size_t header, std::uint8_t* rest,
+                          std::size_t offset, std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::pread(fd, head, header, 0) == ssize_t(header) &&
+                    (bytes == 0 || ::pread(fd, rest, bytes, off_t(offset)) == ssize_t(bytes));
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
 
 class MedianReporter : public benchmark::ConsoleReporter {
 public:

@@ -35,12 +35,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -154,13 +152,7 @@ void target(pdt10::DecodeTarget& t, const Picture& p, std::vector<std::uint8_t>&
 // file must do.
 void readParts(const std::string& path, std::vector<std::uint8_t>& into, std::size_t header, std::size_t from,
                std::size_t to) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && ::pread(fd, into.data(), header, 0) == ssize_t(header);
-    if (ok && to > from)
-        ok = ::pread(fd, into.data() + from, to - from, off_t(from)) == ssize_t(to - from);
-    if (fd >= 0)
-        ::close(fd);
-    if (!ok)
+    if (!benchsupport::readFileParts(path, into.data(), header, into.data() + from, from, to > from ? to - from : 0))
         throw std::runtime_error("cannot read " + path);
 }
 
@@ -187,13 +179,8 @@ void bare(benchmark::State& state, const Picture* p, Kind kind, bool file) {
             break;
         case Kind::Bmp: {
             // The rows go from the file straight into the target: they are laid out as it is.
-            const int fd = ::open(p->bmpPath.c_str(), O_RDONLY | O_CLOEXEC);
             std::uint8_t head[54];
-            const bool ok = fd >= 0 && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
-                            ::pread(fd, bits.data(), bits.size(), 54) == ssize_t(bits.size());
-            if (fd >= 0)
-                ::close(fd);
-            if (!ok)
+            if (!benchsupport::readFileParts(p->bmpPath, head, sizeof head, bits.data(), sizeof head, bits.size()))
                 state.SkipWithError("background not read");
             target(t, *p, bits, 0xFFFFFFFF, 0);
             r = pdt10::DecodeComposed(t, sprite);

@@ -22,12 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -106,23 +104,14 @@ void decode(benchmark::State& state, bool blend) {
     t.bits = bits.data();
     t.bits_size = bits.size();
     std::vector<std::uint8_t> block(g.block.size()); // ready for the file's bytes
-    // `bytes` bytes at `offset` of the file at `path` into `into`, after `header` bytes at 0.
-    auto readFile = [&](const std::string& path, std::uint8_t* into, std::size_t header, std::uint8_t* rest,
-                        std::size_t offset, std::size_t bytes) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::pread(fd, into, header, 0) == ssize_t(header) &&
-                        ::pread(fd, rest, bytes, off_t(offset)) == ssize_t(bytes);
-        if (fd >= 0)
-            ::close(fd);
-        return ok;
-    };
     std::uint8_t bmpHeader[54];
     for (auto _ : state) {
-        bool ok = readFile(g.picturePath, block.data(), pdt10::kHeaderSize, block.data() + pdt10::kHeaderSize,
-                           pdt10::kHeaderSize, block.size() - pdt10::kHeaderSize);
+        bool ok = benchsupport::readFileParts(g.picturePath, block.data(), pdt10::kHeaderSize,
+                                              block.data() + pdt10::kHeaderSize, pdt10::kHeaderSize,
+                                              block.size() - pdt10::kHeaderSize);
         if (blend)
-            ok = ok &&
-                 readFile(g.backgroundPath, bmpHeader, sizeof bmpHeader, bits.data(), sizeof bmpHeader, bits.size());
+            ok = ok && benchsupport::readFileParts(g.backgroundPath, bmpHeader, sizeof bmpHeader, bits.data(),
+                                                   sizeof bmpHeader, bits.size());
         if (!ok || pdt10::DecodeComposed(t, block) != pdt10::Result::Success)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(bits.data());
