@@ -5,11 +5,20 @@
 // character is added here and the converter goes on after it. Encoding cuts the text into runs
 // at the five characters those bytes stand for, and stops at a character that only a look-alike
 // could stand for; the scan skips the ranges that hold none of them at once.
+//
+// Where the platform can read its converter's table out (Linux), encoding goes by a table of what
+// that procedure gives for each character of the basic plane, built once per process: its
+// bytes, or a refusal. The converter knows no context (a character's bytes never depend on its
+// neighbours) and refuses every surrogate, paired or not, at its own index, so the table gives the
+// same bytes and the same first refusal as the runs, many times faster.
 #include "core/cp932.h"
 
 #include "core/platform/cp932_platform.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace quillet::cp932 {
 
@@ -93,6 +102,75 @@ const CandidateTest& candidateTest() {
     return test;
 }
 
+// Every character of the basic plane as encode() writes it: the bytes in the order they are
+// written, in the low 16 bits (in the machine's order, so that one 16-bit store writes them), the
+// byte count in bits 16 and 17, and kRefused for a character that cannot be written.
+class UnitTable {
+public:
+    static constexpr std::uint32_t kRefused = 0x80000000u;
+
+    // nullptr when the platform has no table to read out.
+    static std::unique_ptr<UnitTable> build() {
+        auto units = std::make_unique<platform::UnitBytes[]>(platform::kUnits);
+        if (!platform::encodeEveryUnit(units.get()))
+            return nullptr;
+        auto table = std::make_unique<UnitTable>();
+        for (std::size_t c = 0; c < platform::kUnits; ++c) {
+            platform::UnitBytes u = units[c];
+            if (const char b = singleByteOf(char16_t(c)))
+                u = {1, {static_cast<unsigned char>(b), 0}};
+            else if (isLookAlikeOnly(char16_t(c)))
+                u = {};
+            std::uint16_t bytes = 0;
+            std::memcpy(&bytes, u.bytes, sizeof bytes);
+            table->m_entries[c] = u.count == 0 ? kRefused : bytes | std::uint32_t(u.count) << 16;
+        }
+        return table;
+    }
+
+    Encoded encode(std::u16string_view text) const {
+        Encoded result;
+        std::string& out = result.bytes;
+        out.resize(text.size() * 2); // never more than two bytes a unit
+        char* to = out.data();
+        const char16_t* p = text.data();
+        const std::size_t n = text.size();
+        // Two bytes are stored for every unit and the pointer moves by the count; refusals are
+        // looked for once a block, so the loop has no branch but its own.
+        constexpr std::size_t kBlock = 64;
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            const std::size_t end = std::min(n, start + kBlock);
+            std::uint32_t seen = 0;
+            for (std::size_t i = start; i < end; ++i) {
+                const std::uint32_t e = m_entries[p[i]];
+                seen |= e;
+                const std::uint16_t bytes = static_cast<std::uint16_t>(e);
+                std::memcpy(to, &bytes, sizeof bytes);
+                to += (e >> 16) & 3;
+            }
+            if (seen & kRefused) {
+                std::size_t i = start;
+                while (!(m_entries[p[i]] & kRefused))
+                    ++i;
+                result.invalidIndex = static_cast<std::ptrdiff_t>(i);
+                out.clear();
+                return result;
+            }
+        }
+        out.resize(static_cast<std::size_t>(to - out.data()));
+        return result;
+    }
+
+private:
+    std::uint32_t m_entries[platform::kUnits] = {};
+};
+
+// Built on first use, once per process (a static's initialisation is thread-safe).
+const UnitTable* unitTable() {
+    static const std::unique_ptr<UnitTable> table = UnitTable::build();
+    return table.get();
+}
+
 } // namespace
 
 Decoded decode(std::string_view bytes) {
@@ -120,6 +198,16 @@ Decoded decode(std::string_view bytes) {
 }
 
 Encoded encode(std::u16string_view text) {
+    if (const UnitTable* table = unitTable())
+        return table->encode(text);
+    return encodeByConverter(text);
+}
+
+bool encodesByTable() {
+    return unitTable() != nullptr;
+}
+
+Encoded encodeByConverter(std::u16string_view text) {
     Encoded result;
     std::string& out = result.bytes;
     out.reserve(text.size() * 2);

@@ -32,6 +32,12 @@ struct Encoded {
 };
 Encoded encode(std::u16string_view text);
 
+// encode() goes by a table of every character, read out of the platform's converter once per
+// process, where the platform offers one (Linux; Windows converts run by run). The run-by-run
+// conversion gives the same results; it is what encode() falls back to, and what tests compare with.
+bool encodesByTable();
+Encoded encodeByConverter(std::u16string_view text);
+
 // Lead bytes of double-byte characters; every other byte stands alone.
 constexpr bool isLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

@@ -3,6 +3,11 @@
 // iconv stops at the first sequence it cannot convert and leaves the input pointer on it, which
 // is exactly the offset to report. A cut-short character at the end (EINVAL) is reported the
 // same way. The UTF-16 side is the machine's own byte order, as char16_t holds it.
+//
+// The table for the core is read out of the same descriptor one character at a time: a call per
+// character gives its exact byte count with no need to split a longer output, and tells a refused
+// character from the rest. Any answer a table could not hold (a replacement counted, more than two
+// bytes, no byte at all) gives no table, so the core stays with the runs.
 #include "core/platform/cp932_platform.h"
 
 #include <bit>
@@ -83,6 +88,37 @@ bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex
     if (r != 0) {
         badIndex = 0;
         return false;
+    }
+    return true;
+}
+
+bool encodeEveryUnit(UnitBytes* table) {
+    Converter cd(kCodePage, kUtf16);
+    if (!cd.valid())
+        return false;
+    for (std::size_t c = 0; c < kUnits; ++c) {
+        table[c] = UnitBytes{};
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const char16_t unit = static_cast<char16_t>(c);
+        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(&unit));
+        std::size_t inLeft = sizeof unit;
+        char out[8];
+        char* to = out;
+        std::size_t toLeft = sizeof out;
+        const std::size_t r = iconv(cd.get(), &in, &inLeft, &to, &toLeft);
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno != EILSEQ)
+                return false;
+            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr); // back to the initial state
+            continue;
+        }
+        const std::size_t written = sizeof out - toLeft;
+        if (r != 0 || inLeft != 0 || written == 0 || written > 2)
+            return false;
+        table[c].count = static_cast<unsigned char>(written);
+        table[c].bytes[0] = static_cast<unsigned char>(out[0]);
+        table[c].bytes[1] = written == 2 ? static_cast<unsigned char>(out[1]) : 0;
     }
     return true;
 }

@@ -132,4 +132,9 @@ bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex
     return true;
 }
 
+// The system converts whole runs fast enough; the core keeps calling it.
+bool encodeEveryUnit(UnitBytes*) {
+    return false;
+}
+
 } // namespace quillet::cp932::platform

@@ -2,7 +2,9 @@
 // are refused with the offset of a byte inside them (and everything before that byte reads), or
 // they read to a text that writes back to bytes that read to the same text. The same bytes are
 // also taken as UTF-16 text and written: refused with a line and column inside the text, or
-// written to bytes that read, and write back, unchanged.
+// written to bytes that read, and write back, unchanged; the converter run by run writes the
+// same bytes or refuses the same character.
+#include "core/cp932.h"
 #include "core/script_file.h"
 
 #include "fuzz_check.h"
@@ -44,6 +46,9 @@ void readThenWrite(std::string_view bytes) {
 }
 
 void writeThenRead(std::u16string_view text) {
+    const quillet::cp932::Encoded byTable = quillet::cp932::encode(text);
+    const quillet::cp932::Encoded byConverter = quillet::cp932::encodeByConverter(text);
+    FUZZ_REQUIRE(byTable.invalidIndex == byConverter.invalidIndex && byTable.bytes == byConverter.bytes);
     const quillet::ScriptEncode written = quillet::scriptBytesFromText(text);
     if (!written.ok) {
         FUZZ_REQUIRE(written.bytes.empty());

@@ -1,0 +1,139 @@
+// The table encode() writes by (read out of the platform's converter once) against the converter
+// run by run: the same bytes for every character of the basic plane, and for long texts the same
+// bytes or the same first refusal, wherever it stands, whatever it is.
+#include "core/cp932.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cp932 = quillet::cp932;
+
+namespace {
+
+std::string hex(unsigned v) {
+    std::ostringstream s;
+    s << std::hex << std::uppercase << v;
+    return s.str();
+}
+
+void expectSame(const cp932::Encoded& byTable, const cp932::Encoded& byConverter, const std::string& what) {
+    EXPECT_EQ(byTable.ok(), byConverter.ok()) << what;
+    EXPECT_EQ(byTable.invalidIndex, byConverter.invalidIndex) << what;
+    EXPECT_EQ(byTable.bytes, byConverter.bytes) << what;
+}
+
+#ifndef _WIN32
+TEST(Cp932Encoder, LinuxWritesByTheTable) {
+    EXPECT_TRUE(cp932::encodesByTable());
+}
+#endif
+
+TEST(Cp932Encoder, EveryUnitAloneAndAfterText) {
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const std::u16string alone(1, char16_t(c));
+        expectSame(cp932::encode(alone), cp932::encodeByConverter(alone), "U+" + hex(c));
+        const std::u16string after = u"日本語 ab" + alone + u"ｶﾅ";
+        expectSame(cp932::encode(after), cp932::encodeByConverter(after), "after text, U+" + hex(c));
+    }
+}
+
+// Every character the code page writes, one after another in one text.
+std::u16string everyWritable() {
+    std::u16string text;
+    for (std::uint32_t c = 0; c < 0x10000; ++c)
+        if (cp932::encodeByConverter(std::u16string(1, char16_t(c))).ok())
+            text += char16_t(c);
+    return text;
+}
+
+TEST(Cp932Encoder, EveryWritableCharacterInOneText) {
+    const std::u16string text = everyWritable();
+    EXPECT_GT(text.size(), 7000u);
+    const cp932::Encoded e = cp932::encode(text);
+    ASSERT_TRUE(e.ok());
+    expectSame(e, cp932::encodeByConverter(text), "every writable character");
+}
+
+// A long text of what scripts hold (ASCII, kana, kanji, halfwidth katakana, NEC and IBM rows,
+// the user-defined area, the five single bytes), drawn from a fixed sequence.
+std::u16string mixedText(std::size_t length) {
+    const std::u16string_view pieces[] = {
+        u"<ACT NAME=\"人\" SRC=\"PDT\\CGTM10A.PDT\">\r\n",
+        u"おはよう、今日は雪が降っているね。",
+        u"ｶﾀｶﾅ",
+        u"①№髙ⅰ∥－～￢",
+        u"\x80\xF8F0\xF8F1\xF8F2\xF8F3",
+        u"\uE000\uE757",
+        u"a",
+        u"\t\x1A\x7F\r\n",
+        u"窓の外では、白い雪が静かに積もっていく",
+    };
+    std::u16string text;
+    std::uint32_t state = 12345;
+    while (text.size() < length) {
+        state = state * 1103515245u + 12345u;
+        text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    text.resize(length);
+    return text;
+}
+
+// Offsets past the text's end stand for its end.
+constexpr std::size_t kAtEnd = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNone = kAtEnd - 1;
+
+struct Insertion {
+    std::size_t at;
+    std::u16string units;
+};
+struct Mixed {
+    const char* name;
+    std::vector<Insertion> insertions; // made in order, each at its offset in the text so far
+    std::size_t refusedAt;             // kNone when all is written
+};
+void PrintTo(const Mixed& m, std::ostream* os) {
+    *os << m.name;
+}
+class Cp932EncoderMixed : public testing::TestWithParam<Mixed> {};
+TEST_P(Cp932EncoderMixed, SameBytesOrSameRefusal) {
+    for (std::size_t length : {std::size_t(200), std::size_t(70000)}) {
+        std::u16string text = mixedText(length);
+        for (const Insertion& insertion : GetParam().insertions) {
+            text.insert(std::min(insertion.at, text.size()), insertion.units);
+        }
+        const std::string what = std::string(GetParam().name) + ", length " + std::to_string(length);
+        const cp932::Encoded e = cp932::encode(text);
+        if (GetParam().refusedAt == kNone)
+            EXPECT_TRUE(e.ok()) << what;
+        else
+            EXPECT_EQ(e.invalidIndex, std::ptrdiff_t(std::min(GetParam().refusedAt, length))) << what;
+        expectSame(e, cp932::encodeByConverter(text), what);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Texts, Cp932EncoderMixed,
+                         testing::Values(Mixed{"nothing refused", {}, kNone}, Mixed{"euro sign first", {{0, u"€"}}, 0},
+                                         Mixed{"euro sign at 63", {{63, u"€"}}, 63},
+                                         Mixed{"euro sign at 64", {{64, u"€"}}, 64},
+                                         Mixed{"euro sign at 65", {{65, u"€"}}, 65},
+                                         Mixed{"euro sign last", {{kAtEnd, u"€"}}, kAtEnd},
+                                         Mixed{"pair outside the basic plane", {{130, u"😀"}}, 130},
+                                         Mixed{"pair across a block edge", {{127, u"😀"}}, 127},
+                                         Mixed{"lone high surrogate at the end", {{kAtEnd, u"\xD83D"}}, kAtEnd},
+                                         Mixed{"lone high surrogate before text", {{40, u"\xD83D"}}, 40},
+                                         Mixed{"lone high surrogate before a single byte", {{40, u"\xD83D\x80"}}, 40},
+                                         Mixed{"lone low surrogate", {{150, u"\xDE00"}}, 150},
+                                         Mixed{"pair after a single byte", {{90, u"\xF8F3\xD800\xDC00"}}, 91},
+                                         Mixed{"look-alike only", {{100, u"〜"}}, 100},
+                                         Mixed{"yen sign after a single byte", {{100, u"\x80¥"}}, 101},
+                                         Mixed{"latin letter deep in", {{60000, u"ä"}}, 60000},
+                                         Mixed{"the first of two refusals", {{150, u"\xDC00"}, {120, u"ä"}}, 120},
+                                         Mixed{"two refusals in one block", {{70, u"€"}, {70, u"\xD800"}}, 70}));
+
+} // namespace
