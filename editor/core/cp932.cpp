@@ -10,7 +10,8 @@
 // that procedure gives for each character of the basic plane, built once per process: its
 // bytes, or a refusal. The converter knows no context (a character's bytes never depend on its
 // neighbours) and refuses every surrogate, paired or not, at its own index, so the table gives the
-// same bytes and the same first refusal as the runs, many times faster.
+// same bytes and the same first refusal as the runs, many times faster. Decoding likewise goes by
+// a table of what every single byte and every pair that starts with a lead byte read to alone.
 #include "core/cp932.h"
 
 #include "core/platform/cp932_platform.h"
@@ -171,9 +172,117 @@ const UnitTable* unitTable() {
     return table.get();
 }
 
+// Every character decode() reads, by the byte it starts at and the byte after it: the character, or
+// kRefused for a lead byte whose pair reads to nothing. A byte that is no lead byte reads alone,
+// whatever follows it; a lead byte takes the next with it.
+class PairTable {
+public:
+    static constexpr std::uint32_t kRefused = 0x80000000u;
+
+    // nullptr when the platform has no table to read out.
+    static std::unique_ptr<PairTable> build() {
+        auto singles = std::make_unique<char32_t[]>(0x100);
+        auto pairs = std::make_unique<char32_t[]>(0x10000);
+        if (!platform::decodeEveryPair(singles.get(), pairs.get()))
+            return nullptr;
+        auto table = std::make_unique<PairTable>();
+        for (unsigned b = 0; b < 0x100; ++b) {
+            const bool lead = isLeadByte(static_cast<unsigned char>(b));
+            char32_t single = singles[b];
+            if (!lead && single == platform::kNoCharacter && singleByteCharacter(static_cast<unsigned char>(b)))
+                single = singleByteCharacter(static_cast<unsigned char>(b));
+            for (unsigned next = 0; next < 0x100; ++next) {
+                const char32_t c = lead ? pairs[b << 8 | next] : single;
+                table->m_entries[b << 8 | next] = c == platform::kNoCharacter ? kRefused : std::uint32_t(c & 0xFFFF);
+            }
+            if (b < 0x80 && single != b)
+                table->m_asciiSame = false;
+        }
+        return table;
+    }
+
+    Decoded decode(std::string_view bytes) const {
+        Decoded result;
+        std::u16string& out = result.text;
+        const std::size_t n = bytes.size();
+        out.resize(n); // never more characters than bytes
+        char16_t* to = out.data();
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        auto entry = [&](std::size_t i) { return m_entries[std::size_t(p[i]) << 8 | p[i + 1]]; };
+        // The step to the next character depends on the byte alone, never on a table look-up;
+        // a refusal is looked for once a block.
+        constexpr std::size_t kBlock = 64;
+        const std::size_t last = n == 0 ? 0 : n - 1;
+        std::size_t i = 0;
+        while (i < last) {
+            const std::size_t start = i;
+            const std::size_t stop = std::min(last, i + kBlock);
+            std::uint32_t seen = 0;
+            while (i < stop) {
+                // Eight bytes below 0x80 (most of a script's markup) are eight characters.
+                if (m_asciiSame && i + 8 <= n) {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, p + i, sizeof eight);
+                    if ((eight & 0x8080808080808080u) == 0) {
+                        for (std::size_t k = 0; k < 8; ++k)
+                            to[k] = p[i + k];
+                        to += 8;
+                        i += 8;
+                        continue;
+                    }
+                }
+                const std::uint32_t e = entry(i);
+                seen |= e;
+                *to++ = static_cast<char16_t>(e);
+                i += 1 + std::size_t(isLeadByte(p[i]));
+            }
+            if (seen & kRefused) {
+                std::size_t at = start;
+                while (!(entry(at) & kRefused))
+                    at += 1 + std::size_t(isLeadByte(p[at]));
+                return refused(result, at);
+            }
+        }
+        // A last byte of its own: a lead byte there is cut short.
+        if (i == last && n > 0) {
+            const std::uint32_t e = m_entries[std::size_t(p[last]) << 8];
+            if (isLeadByte(p[last]) || (e & kRefused))
+                return refused(result, last);
+            *to++ = static_cast<char16_t>(e);
+        }
+        out.resize(static_cast<std::size_t>(to - out.data()));
+        return result;
+    }
+
+private:
+    static Decoded& refused(Decoded& result, std::size_t at) {
+        result.invalidOffset = static_cast<std::ptrdiff_t>(at);
+        result.text.clear();
+        return result;
+    }
+
+    std::uint32_t m_entries[0x10000] = {};
+    bool m_asciiSame = true; // the bytes 0x00..0x7F read as U+0000..U+007F
+};
+
+const PairTable* pairTable() {
+    static const std::unique_ptr<PairTable> table = PairTable::build();
+    return table.get();
+}
+
 } // namespace
 
 Decoded decode(std::string_view bytes) {
+    if (const PairTable* table = pairTable())
+        return table->decode(bytes);
+    return decodeByConverter(bytes);
+}
+
+bool decodesByTable() {
+    return pairTable() != nullptr;
+}
+
+Decoded decodeByConverter(std::string_view bytes) {
     Decoded result;
     std::u16string& out = result.text;
     out.reserve(bytes.size());

@@ -38,6 +38,10 @@ Encoded encode(std::u16string_view text);
 bool encodesByTable();
 Encoded encodeByConverter(std::u16string_view text);
 
+// The same for decode(): a table of every single byte and byte pair, or the converter run by run.
+bool decodesByTable();
+Decoded decodeByConverter(std::string_view bytes);
+
 // Lead bytes of double-byte characters; every other byte stands alone.
 constexpr bool isLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

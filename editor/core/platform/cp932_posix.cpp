@@ -4,11 +4,14 @@
 // is exactly the offset to report. A cut-short character at the end (EINVAL) is reported the
 // same way. The UTF-16 side is the machine's own byte order, as char16_t holds it.
 //
-// The table for the core is read out of the same descriptor one character at a time: a call per
-// character gives its exact byte count with no need to split a longer output, and tells a refused
+// The tables for the core are read out of one descriptor a character at a time: a call per
+// character gives its exact length with no need to split a longer output, and tells a refused
 // character from the rest. Any answer a table could not hold (a replacement counted, more than two
-// bytes, no byte at all) gives no table, so the core stays with the runs.
+// bytes or more than one unit, nothing at all, input left over) gives no table, so the core stays
+// with the runs.
 #include "core/platform/cp932_platform.h"
+
+#include "core/cp932.h"
 
 #include <bit>
 #include <cerrno>
@@ -119,6 +122,53 @@ bool encodeEveryUnit(UnitBytes* table) {
         table[c].count = static_cast<unsigned char>(written);
         table[c].bytes[0] = static_cast<unsigned char>(out[0]);
         table[c].bytes[1] = written == 2 ? static_cast<unsigned char>(out[1]) : 0;
+    }
+    return true;
+}
+
+namespace {
+
+// The one character `bytes` read to alone; kNoCharacter when refused; false when the converter's
+// answer fits no table.
+bool readAlone(iconv_t cd, std::string_view bytes, char32_t& c) {
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char16_t out[4];
+    char* to = reinterpret_cast<char*>(out);
+    std::size_t toLeft = sizeof out;
+    const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
+    if (r == static_cast<std::size_t>(-1)) {
+        if (errno != EILSEQ && errno != EINVAL)
+            return false;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        c = kNoCharacter;
+        return true;
+    }
+    if (r != 0 || inLeft != 0 || sizeof out - toLeft != sizeof(char16_t))
+        return false;
+    c = out[0];
+    return true;
+}
+
+} // namespace
+
+bool decodeEveryPair(char32_t* singles, char32_t* pairs) {
+    Converter cd(kUtf16, kCodePage);
+    if (!cd.valid())
+        return false;
+    for (unsigned b = 0; b < 0x100; ++b) {
+        if (isLeadByte(static_cast<unsigned char>(b))) {
+            singles[b] = kNoCharacter;
+            for (unsigned trail = 0; trail < 0x100; ++trail) {
+                const char pair[2] = {static_cast<char>(b), static_cast<char>(trail)};
+                if (!readAlone(cd.get(), std::string_view(pair, 2), pairs[b << 8 | trail]))
+                    return false;
+            }
+        } else {
+            const char single = static_cast<char>(b);
+            if (!readAlone(cd.get(), std::string_view(&single, 1), singles[b]))
+                return false;
+        }
     }
     return true;
 }

@@ -136,5 +136,8 @@ bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex
 bool encodeEveryUnit(UnitBytes*) {
     return false;
 }
+bool decodeEveryPair(char32_t*, char32_t*) {
+    return false;
+}
 
 } // namespace quillet::cp932::platform

@@ -2,8 +2,8 @@
 // are refused with the offset of a byte inside them (and everything before that byte reads), or
 // they read to a text that writes back to bytes that read to the same text. The same bytes are
 // also taken as UTF-16 text and written: refused with a line and column inside the text, or
-// written to bytes that read, and write back, unchanged; the converter run by run writes the
-// same bytes or refuses the same character.
+// written to bytes that read, and write back, unchanged. The converter run by run reads and
+// writes the same as the tables, or refuses the same byte or character.
 #include "core/cp932.h"
 #include "core/script_file.h"
 
@@ -18,6 +18,9 @@ namespace {
 using quillet::ScriptDecode;
 
 void readThenWrite(std::string_view bytes) {
+    const quillet::cp932::Decoded byTable = quillet::cp932::decode(bytes);
+    const quillet::cp932::Decoded byConverter = quillet::cp932::decodeByConverter(bytes);
+    FUZZ_REQUIRE(byTable.invalidOffset == byConverter.invalidOffset && byTable.text == byConverter.text);
     const ScriptDecode read = quillet::scriptTextFromBytes(bytes);
     // Open's way, in the bytes' own buffer, gives the same.
     const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(bytes));

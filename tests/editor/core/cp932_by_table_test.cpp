@@ -1,6 +1,7 @@
-// The table encode() writes by (read out of the platform's converter once) against the converter
-// run by run: the same bytes for every character of the basic plane, and for long texts the same
-// bytes or the same first refusal, wherever it stands, whatever it is.
+// The tables encode() and decode() go by (read out of the platform's converter once) against the
+// converter run by run: the same bytes for every character of the basic plane and the same
+// character for every byte pair, and for long texts and files the same result or the same first
+// refusal, wherever it stands, whatever it is.
 #include "core/cp932.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,20 @@ void expectSame(const cp932::Encoded& byTable, const cp932::Encoded& byConverter
     EXPECT_EQ(byTable.bytes, byConverter.bytes) << what;
 }
 
+void expectSame(const cp932::Decoded& byTable, const cp932::Decoded& byConverter, const std::string& what) {
+    EXPECT_EQ(byTable.ok(), byConverter.ok()) << what;
+    EXPECT_EQ(byTable.invalidOffset, byConverter.invalidOffset) << what;
+    EXPECT_EQ(byTable.text, byConverter.text) << what;
+}
+
 #ifndef _WIN32
-TEST(Cp932Encoder, LinuxWritesByTheTable) {
+TEST(Cp932ByTable, LinuxConvertsByTheTables) {
     EXPECT_TRUE(cp932::encodesByTable());
+    EXPECT_TRUE(cp932::decodesByTable());
 }
 #endif
 
-TEST(Cp932Encoder, EveryUnitAloneAndAfterText) {
+TEST(Cp932ByTable, EveryUnitAloneAndAfterText) {
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
         const std::u16string alone(1, char16_t(c));
         expectSame(cp932::encode(alone), cp932::encodeByConverter(alone), "U+" + hex(c));
@@ -53,7 +61,7 @@ std::u16string everyWritable() {
     return text;
 }
 
-TEST(Cp932Encoder, EveryWritableCharacterInOneText) {
+TEST(Cp932ByTable, EveryWritableCharacterInOneText) {
     const std::u16string text = everyWritable();
     EXPECT_GT(text.size(), 7000u);
     const cp932::Encoded e = cp932::encode(text);
@@ -101,8 +109,8 @@ struct Mixed {
 void PrintTo(const Mixed& m, std::ostream* os) {
     *os << m.name;
 }
-class Cp932EncoderMixed : public testing::TestWithParam<Mixed> {};
-TEST_P(Cp932EncoderMixed, SameBytesOrSameRefusal) {
+class Cp932ByTableMixed : public testing::TestWithParam<Mixed> {};
+TEST_P(Cp932ByTableMixed, SameBytesOrSameRefusal) {
     for (std::size_t length : {std::size_t(200), std::size_t(70000)}) {
         std::u16string text = mixedText(length);
         for (const Insertion& insertion : GetParam().insertions) {
@@ -117,7 +125,7 @@ TEST_P(Cp932EncoderMixed, SameBytesOrSameRefusal) {
         expectSame(e, cp932::encodeByConverter(text), what);
     }
 }
-INSTANTIATE_TEST_SUITE_P(Texts, Cp932EncoderMixed,
+INSTANTIATE_TEST_SUITE_P(Texts, Cp932ByTableMixed,
                          testing::Values(Mixed{"nothing refused", {}, kNone}, Mixed{"euro sign first", {{0, u"€"}}, 0},
                                          Mixed{"euro sign at 63", {{63, u"€"}}, 63},
                                          Mixed{"euro sign at 64", {{64, u"€"}}, 64},
@@ -135,5 +143,62 @@ INSTANTIATE_TEST_SUITE_P(Texts, Cp932EncoderMixed,
                                          Mixed{"latin letter deep in", {{60000, u"ä"}}, 60000},
                                          Mixed{"the first of two refusals", {{150, u"\xDC00"}, {120, u"ä"}}, 120},
                                          Mixed{"two refusals in one block", {{70, u"€"}, {70, u"\xD800"}}, 70}));
+
+TEST(Cp932ByTable, EveryByteAndPairAloneAndAfterBytes) {
+    for (unsigned first = 0; first < 0x100; ++first) {
+        const std::string single(1, char(first));
+        expectSame(cp932::decode(single), cp932::decodeByConverter(single), "0x" + hex(first));
+        for (unsigned second = 0; second < 0x100; ++second) {
+            const std::string pair = {char(first), char(second)};
+            const std::string what = "0x" + hex(first << 8 | second);
+            expectSame(cp932::decode(pair), cp932::decodeByConverter(pair), what);
+            const std::string after = "\x93\xFA\x96\x7B ab" + pair; // 日本 ab
+            expectSame(cp932::decode(after), cp932::decodeByConverter(after), "after bytes, " + what);
+        }
+    }
+}
+
+struct MixedBytes {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::string>> insertions; // made in order, as for texts
+    std::size_t refusedAt;                                       // kNone when all is read
+};
+void PrintTo(const MixedBytes& m, std::ostream* os) {
+    *os << m.name;
+}
+class Cp932ByTableMixedBytes : public testing::TestWithParam<MixedBytes> {};
+TEST_P(Cp932ByTableMixedBytes, SameTextOrSameRefusal) {
+    for (std::size_t length : {std::size_t(200), std::size_t(70000)}) {
+        const cp932::Encoded written = cp932::encodeByConverter(mixedText(length));
+        ASSERT_TRUE(written.ok());
+        std::string bytes = written.bytes;
+        const std::size_t size = bytes.size();
+        for (const auto& [at, inserted] : GetParam().insertions)
+            bytes.insert(std::min(at, bytes.size()), inserted);
+        const std::string what = std::string(GetParam().name) + ", " + std::to_string(size) + " bytes";
+        const cp932::Decoded d = cp932::decode(bytes);
+        if (GetParam().refusedAt == kNone)
+            EXPECT_TRUE(d.ok()) << what;
+        else
+            EXPECT_EQ(d.invalidOffset, std::ptrdiff_t(std::min(GetParam().refusedAt, size))) << what;
+        expectSame(d, cp932::decodeByConverter(bytes), what);
+    }
+}
+// Insertions stand between characters: offset 0, the end, or right after one of the ASCII bytes
+// inserted first.
+INSTANTIATE_TEST_SUITE_P(
+    Files, Cp932ByTableMixedBytes,
+    testing::Values(MixedBytes{"nothing refused", {}, kNone},
+                    MixedBytes{"the five single bytes", {{0, "\x80\xA0\xFD\xFE\xFF"}, {kAtEnd, "\xFF\x80"}}, kNone},
+                    MixedBytes{"lead byte at the end", {{kAtEnd, "\x81"}}, kAtEnd},
+                    MixedBytes{"lead byte first, no second byte", {{0, "\x81\x20"}}, 0},
+                    MixedBytes{"row without pairs", {{0, "\x85\x40"}}, 0},
+                    MixedBytes{"unread pair at 63", {{0, std::string(63, 'a') + "\xEB\x40"}}, 63},
+                    MixedBytes{"unread pair at 64", {{0, std::string(64, 'a') + "\xEB\x40"}}, 64},
+                    MixedBytes{"unread pair across a block edge", {{0, std::string(63, 'a') + "\x81\x7F"}}, 63},
+                    MixedBytes{"lead byte before a CR", {{0, std::string(100, 'a') + "\x81\r\n"}}, 100},
+                    MixedBytes{"pairs ending in 0x80 and 0xA0", {{0, "\x81\x80\x81\xA0"}}, kNone},
+                    MixedBytes{"the first of two refusals", {{0, "ab\x85\x40"}, {0, "\xEF\x40"}}, 0},
+                    MixedBytes{"lead byte before the last byte", {{kAtEnd, "\x9F\xFD"}}, kAtEnd}));
 
 } // namespace
