@@ -7,8 +7,8 @@
 // could stand for; the scan skips the ranges that hold none of them at once.
 //
 // Where the platform can read its converter's table out (Linux), encoding goes by a table of what
-// that procedure gives for each character of the basic plane, built once per process: its
-// bytes, or a refusal. The converter knows no context (a character's bytes never depend on its
+// the steps above give for each character of the basic plane, built once per process: its bytes,
+// or a refusal. The converter knows no context (a character's bytes never depend on its
 // neighbours) and refuses every surrogate, paired or not, at its own index, so the table gives the
 // same bytes and the same first refusal as the runs, many times faster. Decoding likewise goes by
 // a table of what every single byte and every pair that starts with a lead byte read to alone.

@@ -129,7 +129,7 @@ bool encodeEveryUnit(UnitBytes* table) {
 namespace {
 
 // The one character `bytes` read to alone; kNoCharacter when refused; false when the converter's
-// answer fits no table.
+// answer fits no table (among them a byte or pair it takes for the start of a longer character).
 bool readAlone(iconv_t cd, std::string_view bytes, char32_t& c) {
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
@@ -138,7 +138,7 @@ bool readAlone(iconv_t cd, std::string_view bytes, char32_t& c) {
     std::size_t toLeft = sizeof out;
     const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
     if (r == static_cast<std::size_t>(-1)) {
-        if (errno != EILSEQ && errno != EINVAL)
+        if (errno != EILSEQ)
             return false;
         iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
         c = kNoCharacter;
