@@ -256,7 +256,7 @@ Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
         return plainPicture(in, pInfo, pBits, progress, lData);
 
     PluginSettings settings;
-    ReadSettings(settings, true);
+    readPictureSettings(settings);
     std::optional<Background> background;
     if (settings.use_bg != 0)
         background = loadBackground(settings.bg_file);

@@ -51,30 +51,48 @@ void applyStoredSettings(PluginSettings& settings, const StoredSettings& stored,
     }
 }
 
-int ReadSettings(PluginSettings& settings, bool withFile) {
+namespace {
+
+// No setting takes more bytes than the path's buffer; a longer value is refused whatever its rest.
+constexpr std::size_t kLongestTaken = kMaxBackgroundPath + 1;
+
+enum class PathRule { Never, Always, WhenUsed };
+
+int readSettings(PluginSettings& settings, PathRule rule) {
     settings = PluginSettings{};
-    std::optional<std::vector<std::pair<std::string, pf::RegValue>>> values = pf::regList(kSettingsKey);
-    if (!values)
+    std::optional<pf::RegKeyValues> key = pf::RegKeyValues::open(kSettingsKey);
+    if (!key)
         return 0;
-    StoredSettings stored;
-    for (auto& entry : *values) {
-        // A plain reference, not a structured binding: clang 14 (the fuzz build) cannot capture
-        // those in a lambda.
-        const std::string& name = entry.first;
-        pf::RegValue& value = entry.second;
-        // Value names are compared without regard to letter case, as the registry does.
-        auto is = [&](std::string_view wanted) { return spi::equalsIgnoreAsciiCase(name, wanted); };
-        if (is("use_bg"))
-            stored.use_bg = std::move(value);
-        else if (is("threshold"))
-            stored.threshold = std::move(value);
-        else if (is("rgb"))
-            stored.rgb = std::move(value);
-        else if (is("bg_file"))
-            stored.bg_file = std::move(value);
-    }
-    applyStoredSettings(settings, stored, withFile);
+    // Value names are compared without regard to letter case, as the registry does. Of names
+    // that differ only in case, the last in the listing that can be read is the one taken.
+    auto stored = [&key](std::string_view wanted) -> std::optional<pf::RegValue> {
+        const std::vector<std::string>& names = key->names();
+        for (std::size_t i = names.size(); i-- > 0;)
+            if (spi::equalsIgnoreAsciiCase(names[i], wanted))
+                if (std::optional<pf::RegValue> value = key->readUpTo(i, kLongestTaken))
+                    return value;
+        return std::nullopt;
+    };
+    StoredSettings values;
+    values.use_bg = stored("use_bg");
+    values.threshold = stored("threshold");
+    values.rgb = stored("rgb");
+    applyStoredSettings(settings, values, false);
+    if (rule == PathRule::Never || (rule == PathRule::WhenUsed && settings.use_bg == 0))
+        return 1;
+    values.bg_file = stored("bg_file");
+    applyStoredSettings(settings, values, true);
     return 1;
+}
+
+} // namespace
+
+int ReadSettings(PluginSettings& settings, bool withFile) {
+    return readSettings(settings, withFile ? PathRule::Always : PathRule::Never);
+}
+
+int readPictureSettings(PluginSettings& settings) {
+    return readSettings(settings, PathRule::WhenUsed);
 }
 
 bool writeSettings(bool use_bg, std::string_view bg_file) {

@@ -50,6 +50,10 @@ void applyStoredSettings(PluginSettings& settings, const StoredSettings& stored,
 // default in place) when it does not exist. Without `withFile` the path stays empty.
 int ReadSettings(PluginSettings& settings, bool withFile);
 
+// The settings a picture is drawn with: as ReadSettings with the path, but the path is read only
+// when `use_bg` is set (it stays empty otherwise, where nothing would use it).
+int readPictureSettings(PluginSettings& settings);
+
 // Writes `use_bg` (REG_DWORD 0 or 1) and `bg_file` (REG_SZ with its terminator). False when the
 // key cannot be created or a value not written; the caller loses the change silently.
 bool writeSettings(bool use_bg, std::string_view bg_file);

@@ -205,4 +205,34 @@ bool regDelete(std::string_view subkey, std::string_view name);
 // All values of a key, or nothing when the key does not exist.
 std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey);
 
+// A key's values for a reader that needs only some of them: the key is opened and the names of
+// its values listed once (sorted as regList sorts them), and each value is then read on its own.
+// A value that cannot be read is one regList leaves out.
+class RegKeyValues {
+public:
+    // Nothing when the key does not exist.
+    static std::optional<RegKeyValues> open(std::string_view subkey);
+    RegKeyValues(RegKeyValues&& other) noexcept;
+    RegKeyValues& operator=(RegKeyValues&& other) noexcept;
+    ~RegKeyValues();
+
+    const std::vector<std::string>& names() const { return m_names; }
+    // The value of names()[index] whole, as regList gives it.
+    std::optional<RegValue> read(std::size_t index) const;
+    // The same for a reader that takes no more than `maxBytes` of data: a value with more comes
+    // back with more than maxBytes bytes, not necessarily all of them.
+    std::optional<RegValue> readUpTo(std::size_t index, std::size_t maxBytes) const;
+
+private:
+    RegKeyValues() = default;
+    std::vector<std::string> m_names;
+#if defined(_WIN32)
+    std::vector<RegValue> m_values; // read with the names
+#else
+    int m_folder = -1;                // the key's folder, open
+    std::vector<std::string> m_files; // each value's file name in it
+    std::vector<bool> m_regular;      // whether the listing gave it as a regular file
+#endif
+};
+
 } // namespace spi::platform

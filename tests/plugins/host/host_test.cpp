@@ -178,6 +178,56 @@ TEST_F(Registry, NamesAreKeptApartAndOverwritten) {
     EXPECT_EQ(pf::regQuery("Software\\K", "a")->type, pf::RegType::Sz);
 }
 
+// Values read one by one, whole or by a reader that takes only so many bytes: each comes back
+// as regList gives it, or, when longer than the reader takes, with more than it takes.
+TEST_F(Registry, KeyValuesReadOneByOneAsListed) {
+    struct Case {
+        std::size_t size, maxBytes;
+    };
+    const Case cases[] = {{0, 0},     {0, 4},     {1, 0},      {4, 4},      {5, 4},
+                          {261, 261}, {262, 261}, {3000, 261}, {100, 2000}, {70000, 8}};
+    const char* key = "Software\\Maker\\Values";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<std::uint8_t> data(cases[i].size);
+        for (std::size_t b = 0; b < data.size(); ++b)
+            data[b] = std::uint8_t(b * 7 + i);
+        ASSERT_TRUE(pf::regSet(key, "v" + std::to_string(10 + i), pf::RegType::Binary, data));
+    }
+    ASSERT_TRUE(pf::regSet("Software\\Maker\\Values\\Sub", "x", pf::RegType::Dword, std::vector<std::uint8_t>{1}));
+    // A file too short to hold a value's type is named, but read as no value, as regList skips it.
+    const std::string broken = m_dir.path().string() + "/spi-registry/HKEY_CURRENT_USER/Software/Maker/Values/a-broken";
+    FILE* f = std::fopen(broken.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("ab", f);
+    std::fclose(f);
+    const auto all = pf::regList(key);
+    const auto values = pf::RegKeyValues::open(key);
+    ASSERT_TRUE(all && values);
+    ASSERT_EQ(values->names().size(), all->size() + 1) << "sub-keys are no values";
+    EXPECT_EQ(values->names()[0], "a-broken");
+    EXPECT_FALSE(values->read(0));
+    EXPECT_FALSE(values->readUpTo(0, 8));
+    for (std::size_t i = 0; i < all->size(); ++i) {
+        const auto& [name, value] = (*all)[i];
+        EXPECT_EQ(values->names()[i + 1], name);
+        const auto whole = values->read(i + 1);
+        ASSERT_TRUE(whole) << name;
+        EXPECT_EQ(whole->type, value.type);
+        EXPECT_EQ(whole->data, value.data);
+        const Case& c = cases[std::stoul(name.substr(1)) - 10];
+        const auto part = values->readUpTo(i + 1, c.maxBytes);
+        ASSERT_TRUE(part) << name;
+        EXPECT_EQ(part->type, value.type) << name;
+        if (c.size <= c.maxBytes) {
+            EXPECT_EQ(part->data, value.data) << name;
+        } else {
+            EXPECT_GT(part->data.size(), c.maxBytes) << name;
+            EXPECT_TRUE(std::equal(part->data.begin(), part->data.end(), value.data.begin())) << name;
+        }
+    }
+    EXPECT_FALSE(pf::RegKeyValues::open("Software\\Maker\\None"));
+}
+
 TEST_F(Registry, MissingKeysAndValues) {
     EXPECT_FALSE(pf::regQuery("Software\\None", "x"));
     EXPECT_FALSE(pf::regList("Software\\None"));

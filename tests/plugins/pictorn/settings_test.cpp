@@ -48,6 +48,23 @@ TEST_P(ReadSettingsCases, AppliesDefaultsAndFallbacks) {
     EXPECT_EQ(s.bg_file[kMaxBackgroundPath], '\0');
 }
 
+// A picture reads the path only when use_bg is set; everything else as ReadSettings reads it.
+TEST_P(ReadSettingsCases, PictureSettingsTakeThePathOnlyWhenUsed) {
+    RegistryEnv env;
+    const StoredCase& c = GetParam();
+    RegistryEnv::set("unrelated", pf::RegType::Dword, le32(7));
+    for (const auto& [name, type, data] : c.values)
+        RegistryEnv::set(name, type, data);
+    PluginSettings s;
+    std::memset(s.bg_file, 'x', sizeof s.bg_file);
+    EXPECT_EQ(readPictureSettings(s), 1);
+    EXPECT_EQ(s.use_bg, c.use_bg);
+    EXPECT_EQ(s.threshold, c.threshold);
+    EXPECT_EQ(s.rgb, c.rgb);
+    EXPECT_EQ(std::string(s.backgroundPath()), c.use_bg ? c.bg_file : "");
+    EXPECT_EQ(s.bg_file[kMaxBackgroundPath], '\0');
+}
+
 const std::string k260(260, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +104,38 @@ INSTANTIATE_TEST_SUITE_P(
                    64,
                    0xFF00,
                    "a.bmp"},
-        StoredCase{"PathEmpty", {{"bg_file", pf::RegType::Sz, {}}}, 0, 64, 0xFF00, ""}),
+        StoredCase{"PathEmpty", {{"bg_file", pf::RegType::Sz, {}}}, 0, 64, 0xFF00, ""},
+        StoredCase{"UsedPathOf260",
+                   {{"use_bg", pf::RegType::Dword, le32(1)}, {"bg_file", pf::RegType::Sz, text(k260)}},
+                   1,
+                   64,
+                   0xFF00,
+                   k260},
+        StoredCase{"UsedPathOf261",
+                   {{"use_bg", pf::RegType::Dword, le32(1)}, {"bg_file", pf::RegType::Sz, text(k260 + "q", false)}},
+                   1,
+                   64,
+                   0xFF00,
+                   ""},
+        StoredCase{
+            "UsedPathMuchTooLong",
+            {{"use_bg", pf::RegType::Dword, le32(1)}, {"bg_file", pf::RegType::Sz, text(std::string(5000, 'z'))}},
+            1,
+            64,
+            0xFF00,
+            ""},
+        StoredCase{"UsedPathNamedInCapitals",
+                   {{"use_bg", pf::RegType::Dword, le32(1)}, {"BG_FILE", pf::RegType::Sz, text("a.bmp")}},
+                   1,
+                   64,
+                   0xFF00,
+                   "a.bmp"},
+        StoredCase{"ThresholdMuchTooLong",
+                   {{"threshold", pf::RegType::Binary, std::vector<std::uint8_t>(3000, 1)}},
+                   0,
+                   64,
+                   0xFF00,
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadSettings, NoKeyGivesDefaultsAndZero) {

@@ -472,33 +472,115 @@ bool regDelete(std::string_view subkey, std::string_view name) {
     return ::unlink((keyFolder(subkey) + "/" + encodeComponent(name)).c_str()) == 0;
 }
 
+RegKeyValues::RegKeyValues(RegKeyValues&& other) noexcept
+    : m_names(std::move(other.m_names)), m_folder(std::exchange(other.m_folder, -1)), m_files(std::move(other.m_files)),
+      m_regular(std::move(other.m_regular)) {}
+
+RegKeyValues& RegKeyValues::operator=(RegKeyValues&& other) noexcept {
+    if (this != &other) {
+        if (m_folder >= 0)
+            ::close(m_folder);
+        m_names = std::move(other.m_names);
+        m_folder = std::exchange(other.m_folder, -1);
+        m_files = std::move(other.m_files);
+        m_regular = std::move(other.m_regular);
+    }
+    return *this;
+}
+
+RegKeyValues::~RegKeyValues() {
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
+    RegKeyValues key;
+    key.m_folder = ::open(keyFolder(subkey).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (key.m_folder < 0)
+        return std::nullopt;
+    struct Entry {
+        std::string name, file;
+        bool regular;
+    };
+    std::vector<Entry> entries;
+    // The folder's entries straight from the kernel, without the C library's directory stream
+    // (which asks for the descriptor's status and flags first and allocates its own buffer).
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::getdents64(key.m_folder, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the end, or a folder that cannot be read further: what was listed stands
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* fileName = entry->d_name;
+            // Sub-keys are folders; temporary files of a writer start with a dot.
+            if (fileName[0] == '\0' || fileName[0] == '.' || entry->d_type == DT_DIR)
+                continue;
+            if (std::optional<std::string> name = decodeComponent(fileName))
+                entries.push_back({std::move(*name), fileName, entry->d_type == DT_REG});
+        }
+    }
+    // Two file names may stand for one value name ("%41" and "A"): those keep one order too.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
+    for (Entry& entry : entries) {
+        key.m_names.push_back(std::move(entry.name));
+        key.m_files.push_back(std::move(entry.file));
+        key.m_regular.push_back(entry.regular);
+    }
+    return key;
+}
+
+std::optional<RegValue> RegKeyValues::read(std::size_t index) const {
+    std::optional<std::vector<std::uint8_t>> bytes = readWholeAt(m_folder, m_files.at(index).c_str());
+    if (!bytes)
+        return std::nullopt;
+    return parseValue(*bytes);
+}
+
+std::optional<RegValue> RegKeyValues::readUpTo(std::size_t index, std::size_t maxBytes) const {
+    // Only a small value is read into a buffer of its own, and only a file the listing gave as
+    // regular: then one read tells its size, since a regular file's read comes back short only
+    // at its end. Anything else is read whole.
+    constexpr std::size_t kSmallValue = 1024;
+    if (maxBytes >= kSmallValue || !m_regular.at(index))
+        return read(index);
+    const int fd = ::openat(m_folder, m_files[index].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    // The type, the data a reader takes, and one byte more that tells a longer value.
+    std::uint8_t bytes[4 + kSmallValue + 1];
+    const std::size_t wanted = 4 + maxBytes + 1;
+    ssize_t got;
+    do
+        got = ::read(fd, bytes, wanted);
+    while (got < 0 && errno == EINTR);
+    bool listed = got >= 0;
+    if (listed && static_cast<std::size_t>(got) == wanted) {
+        // Longer than the reader takes: still a value only where regList would list it.
+        struct stat st;
+        listed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxValueFileBytes;
+    }
+    ::close(fd);
+    if (!listed || got < 4)
+        return std::nullopt;
+    RegValue value;
+    value.type = static_cast<RegType>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24);
+    value.data.assign(bytes + 4, bytes + got);
+    return value;
+}
+
 std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey) {
-    std::string folder = keyFolder(subkey);
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    std::optional<RegKeyValues> key = RegKeyValues::open(subkey);
+    if (!key)
         return std::nullopt;
-    DIR* dir = ::fdopendir(folderFd);
-    if (!dir) {
-        ::close(folderFd);
-        return std::nullopt;
-    }
     std::vector<std::pair<std::string, RegValue>> values;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* fileName = entry->d_name;
-        // Sub-keys are folders; temporary files of a writer start with a dot.
-        if (fileName[0] == '\0' || fileName[0] == '.' || entry->d_type == DT_DIR)
-            continue;
-        std::optional<std::string> name = decodeComponent(fileName);
-        if (!name)
-            continue;
-        std::optional<std::vector<std::uint8_t>> bytes = readWholeAt(folderFd, fileName);
-        if (!bytes)
-            continue;
-        if (std::optional<RegValue> value = parseValue(*bytes))
-            values.emplace_back(std::move(*name), std::move(*value));
-    }
-    ::closedir(dir); // closes folderFd too
-    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < key->names().size(); ++i)
+        if (std::optional<RegValue> value = key->read(i))
+            values.emplace_back(key->names()[i], std::move(*value));
     return values;
 }
 

@@ -413,4 +413,30 @@ std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string
     return values;
 }
 
+// The values are read with the names, by regList: on Windows a key's values are not read one by
+// one any faster.
+std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
+    std::optional<std::vector<std::pair<std::string, RegValue>>> values = regList(subkey);
+    if (!values)
+        return std::nullopt;
+    RegKeyValues key;
+    for (auto& [name, value] : *values) {
+        key.m_names.push_back(std::move(name));
+        key.m_values.push_back(std::move(value));
+    }
+    return key;
+}
+
+RegKeyValues::RegKeyValues(RegKeyValues&& other) noexcept = default;
+RegKeyValues& RegKeyValues::operator=(RegKeyValues&& other) noexcept = default;
+RegKeyValues::~RegKeyValues() = default;
+
+std::optional<RegValue> RegKeyValues::read(std::size_t index) const {
+    return m_values.at(index);
+}
+
+std::optional<RegValue> RegKeyValues::readUpTo(std::size_t index, std::size_t) const {
+    return m_values.at(index);
+}
+
 } // namespace spi::platform
