@@ -53,7 +53,12 @@ std::optional<File> File::openRead(FilePath path, std::uint64_t* size) {
         return std::nullopt;
     }
     ::fcntl(fd, F_SETFL, 0);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The hint lets the kernel read ahead twice as far; its read-ahead of a file read from the
+    // start grows alike with and without it until it passes its usual 128 KiB window, so a
+    // smaller file is read the same without the call.
+    constexpr off_t kReadAheadHintFrom = 128 * 1024;
+    if (st.st_size > kReadAheadHintFrom)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (size)
         *size = static_cast<std::uint64_t>(st.st_size);
     return File(fd);
