@@ -11,7 +11,10 @@
 //                                             mode, into a ready buffer
 //   GetPreview                                DecodePlain into a ready buffer
 //   GetFile P.BMP / F.BMP / A.BMP (Plexar)    DecodeComposed (key, green, 24) / DecodePlain / the
-//                                             mask rows, into a ready buffer
+//                                             mask rows, into a ready buffer as large as the
+//                                             member's bitmap file, at the place its rows have
+//                                             there (after the headers, and for A.BMP the grey
+//                                             table), as the export must write them
 //
 // each with file input (a file in a temporary folder) and memory input (the bytes in memory).
 // A background is a file whatever the input, so its bare work reads it: opened, its header and
@@ -140,7 +143,7 @@ std::size_t outputBytes(const Picture& p) {
     return *pdt10::pictureBytes(p.size.width, p.size.height);
 }
 
-void target(pdt10::DecodeTarget& t, const Picture& p, std::vector<std::uint8_t>& bits, std::uint32_t threshold,
+void target(pdt10::DecodeTarget& t, const Picture& p, std::span<std::uint8_t> bits, std::uint32_t threshold,
             std::uint32_t key) {
     t.width = p.size.width, t.height = p.size.height;
     t.bits = bits.data(), t.bits_size = bits.size();
@@ -158,9 +161,18 @@ void readParts(const std::string& path, std::vector<std::uint8_t>& into, std::si
 
 void bare(benchmark::State& state, const Picture* p, Kind kind, bool file) {
     std::vector<std::uint8_t> bits(outputBytes(*p));
+    // A Plexar member is a bitmap file, its rows after the headers (and the mask's grey table):
+    // they are decoded where that file has them, which moves them off the alignment a buffer of
+    // their own starts at, as it does for the export.
+    const auto h = *pdt10::readPdtHeader(p->sprite);
+    const bool member = kind == Kind::MemberP || kind == Kind::MemberF || kind == Kind::MemberA;
+    const std::size_t maskStride = (std::size_t(h.width) + 3) / 4 * 4;
+    const std::size_t rowsAt = kind == Kind::MemberA ? 54 + 256 * 4 : 54;
+    std::vector<std::uint8_t> memberFile(
+        member ? rowsAt + (kind == Kind::MemberA ? maskStride * std::size_t(h.height) : bits.size()) : 0);
+    const std::span<std::uint8_t> out = member ? std::span(memberFile).subspan(rowsAt) : std::span(bits);
     // Ready buffers for what is read from files (faulted in, as `bits` is).
     std::vector<std::uint8_t> sprite(p->sprite), background(p->background);
-    const auto h = *pdt10::readPdtHeader(p->sprite);
     pdt10::DecodeTarget t;
     auto history = std::make_unique<pdt10::MaskHistory>();
     for (auto _ : state) {
@@ -195,27 +207,26 @@ void bare(benchmark::State& state, const Picture* p, Kind kind, bool file) {
             break;
         case Kind::Preview:
         case Kind::MemberF:
-            target(t, *p, bits, 0, 0);
+            target(t, *p, out, 0, 0);
             // A file read leaves the mask stream's bytes as they were: the plain decode never
             // looks at them.
             r = pdt10::DecodePlain(t, sprite);
             break;
         case Kind::MemberP:
-            target(t, *p, bits, 24, 0x00FF00);
+            target(t, *p, out, 24, 0x00FF00);
             r = pdt10::DecodeComposed(t, sprite);
             break;
         case Kind::MemberA: {
             auto dec =
                 pdt10::startMaskDecoder(std::span(sprite).subspan(h.mask_offset), *history, std::uint32_t(h.width));
-            const std::size_t stride = (std::size_t(h.width) + 3) / 4 * 4;
             for (int y = 0; y < h.height && r == pdt10::Result::Success; ++y)
-                r = pdt10::DecodeMaskRow(dec, {bits.data() + std::size_t(h.height - 1 - y) * stride, stride});
+                r = pdt10::DecodeMaskRow(dec, out.subspan(std::size_t(h.height - 1 - y) * maskStride, maskStride));
             break;
         }
         }
         if (r != pdt10::Result::Success)
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(bits.data());
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
 }
