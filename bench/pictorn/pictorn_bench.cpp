@@ -167,8 +167,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("blend/decode", decode, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("blend/GetPicture", exportCall, true)->Unit(benchmark::kMicrosecond);
 
+    // Thirty short repetitions rather than ten, as in the exports benchmark: spread over the run,
+    // they let each median see the same load as the others on a shared machine. Flags given
+    // still replace these.
+    static char reps[] = "--benchmark_repetitions=30";
+    static char minTime[] = "--benchmark_min_time=0.05";
+    std::vector<char*> args{argv[0], reps, minTime};
+    args.insert(args.end(), argv + 1, argv + argc);
     benchsupport::MedianReporter reporter;
-    const int status = benchsupport::runWithDefaults(argc, argv, reporter);
+    const int status = benchsupport::runWithDefaults(int(args.size()), args.data(), reporter);
     if (status == 0)
         summarise(reporter);
     g.plugin.reset();
