@@ -185,18 +185,16 @@ constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlo
 #endif
 
 template <bool Young>
-inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t& pending,
-                       std::uint32_t control, RowDecoder& dec) {
+inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t control,
+                       RowDecoder& dec) {
     constexpr std::uint32_t n = kColourRingCells;
     const std::uint8_t* p = src;
     std::uint32_t wi = w;
-    const std::uint32_t w0 = w;
     if (control == 0xFF) {
         // Eight literals: one block move (8 cells past them are overwritten, within the slack).
         copy16(ring + 3 * wi, p);
         copy16(ring + 3 * wi + 16, p + 16);
         src = p + 24;
-        pending += 8;
         w = wi + 8;
         return;
     }
@@ -228,7 +226,6 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
         wi += count;
     }
     src = p;
-    pending += wi - w0;
     w = wi;
 }
 
@@ -236,12 +233,11 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
 // 32 bytes (up to eight pixels; the surplus cells lie ahead of the write index and are written
 // again), so the loop goes round once per copy instead of once per token.
 template <bool Young>
-inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t& pending,
-                           std::uint32_t control, RowDecoder& dec) {
+inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t control,
+                           RowDecoder& dec) {
     constexpr std::uint32_t n = kColourRingCells;
     const std::uint8_t* p = src;
     std::uint32_t wi = w;
-    const std::uint32_t w0 = w;
     // Left-aligned in 32 bits: the zeros below the byte's tokens end a run of ones.
     std::uint32_t bits = control << 24;
     std::uint32_t left = 8;
@@ -278,7 +274,6 @@ inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ui
             break;
     }
     src = p;
-    pending += wi - w0;
     w = wi;
 }
 
@@ -305,19 +300,28 @@ constexpr auto kMostlyLiterals = [] {
     bool ok = true;
     while (pending < goal) {
         if (left == 0) {
-            while (pending < goal && pending <= kColourBlockPendingLimit && end - src >= kColourBlockBytes &&
-                   w <= n - kColourBlockCells) {
-                const std::uint32_t control = *src++;
-                if (kMostlyLiterals.at[control]) {
-                    if (dec.wrapped)
-                        colourByteRuns<false>(ring, src, w, pending, control, dec);
-                    else
-                        colourByteRuns<true>(ring, src, w, pending, control, dec);
-                } else if (dec.wrapped) {
-                    colourByte<false>(ring, src, w, pending, control, dec);
-                } else {
-                    colourByte<true>(ring, src, w, pending, control, dec);
+            if (pending < goal && pending <= kColourBlockPendingLimit) {
+                // The write index does not wrap here, so the pending count grows with it: the
+                // goal, the pending limit and the ring's end are one bound on the write index.
+                const std::uint32_t w0 = w;
+                const std::uint32_t last = std::min(
+                    {w0 + (goal - 1 - pending), w0 + (kColourBlockPendingLimit - pending), n - kColourBlockCells});
+                // Nor does the lap flag change; read once, as the ring's stores could alias it.
+                const bool wrapped = dec.wrapped;
+                while (w <= last && end - src >= kColourBlockBytes) {
+                    const std::uint32_t control = *src++;
+                    if (kMostlyLiterals.at[control]) {
+                        if (wrapped)
+                            colourByteRuns<false>(ring, src, w, control, dec);
+                        else
+                            colourByteRuns<true>(ring, src, w, control, dec);
+                    } else if (wrapped) {
+                        colourByte<false>(ring, src, w, control, dec);
+                    } else {
+                        colourByte<true>(ring, src, w, control, dec);
+                    }
                 }
+                pending += w - w0;
             }
             if (pending >= goal)
                 break;
