@@ -1010,39 +1010,51 @@ inline std::uint32_t atLeast4(std::uint32_t m4, std::uint32_t threshold) {
         std::memcpy(t + 3 * std::size_t(i), m[i] >= threshold ? s + 3 * std::size_t(i) : key8, 3);
 }
 
+// One pixel of blend mode. The source is added unscaled; a sum above 255 saturates rather than
+// wrapping.
+inline void blendPixel(std::uint8_t* tp, const std::uint8_t* sp, std::uint32_t a) {
+    if (a == 255) {
+        tp[0] = sp[0];
+        tp[1] = sp[1];
+        tp[2] = sp[2];
+    } else if (a != 0) {
+        const std::uint32_t keep = 255 - a;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v = sp[c] + ((tp[c] * keep) >> 8);
+            tp[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
 [[gnu::always_inline]] inline void drawBlendImpl(std::uint8_t* t, const std::uint8_t* s, const std::uint8_t* m,
                                                  std::uint32_t count) {
     std::uint32_t i = 0;
-    while (i < count) {
-        if (count - i >= 8) {
-            const std::uint64_t word = load8(m + i);
-            if (word == kAllClear) {
-                i += 8;
-                continue;
-            }
-            if (word == kAllOpaque) {
-                std::memcpy(t + 3 * std::size_t(i), s + 3 * std::size_t(i), 24);
-                i += 8;
-                continue;
-            }
-        }
-        const std::uint32_t a = m[i];
+    for (; count - i >= 8; i += 8) {
         std::uint8_t* tp = t + 3 * std::size_t(i);
         const std::uint8_t* sp = s + 3 * std::size_t(i);
-        if (a == 255) {
-            tp[0] = sp[0];
-            tp[1] = sp[1];
-            tp[2] = sp[2];
-        } else if (a != 0) {
-            // The source is added unscaled; a sum above 255 saturates rather than wrapping.
-            const std::uint32_t keep = 255 - a;
-            for (int c = 0; c < 3; ++c) {
-                const std::uint32_t v = sp[c] + ((tp[c] * keep) >> 8);
-                tp[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-            }
+        const std::uint64_t word = load8(m + i);
+        if (word == kAllClear)
+            continue;
+        if (word == kAllOpaque) {
+            std::memcpy(tp, sp, 24);
+            continue;
         }
-        ++i;
+        // Where the mask changes (an edge), each half of the eight is still often all clear or
+        // all opaque.
+        auto drawHalf = [&](std::uint32_t h) {
+            const std::uint32_t half = load32(m + i + h);
+            if (half == 0xFFFFFFFFu) {
+                std::memcpy(tp + 3 * h, sp + 3 * h, 12);
+            } else if (half != 0) {
+                for (std::uint32_t k = h; k < h + 4; ++k)
+                    blendPixel(tp + 3 * k, sp + 3 * k, m[i + k]);
+            }
+        };
+        drawHalf(0);
+        drawHalf(4);
     }
+    for (; i < count; ++i)
+        blendPixel(t + 3 * std::size_t(i), s + 3 * std::size_t(i), m[i]);
 }
 
 #if defined(__i386__) && !defined(__SSE2__)
