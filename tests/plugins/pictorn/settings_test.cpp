@@ -28,15 +28,21 @@ std::vector<std::uint8_t> text(const std::string& s, bool terminated = true) {
     return b;
 }
 
-class ReadSettingsCases : public ::testing::TestWithParam<StoredCase> {};
+class ReadSettingsCases : public ::testing::TestWithParam<StoredCase> {
+protected:
+    // The case's values, beside one the plug-in does not take (so an empty case's key exists but
+    // holds nothing it reads).
+    static void storeCase(const StoredCase& c) {
+        RegistryEnv::set("unrelated", pf::RegType::Dword, le32(7));
+        for (const auto& [name, type, data] : c.values)
+            RegistryEnv::set(name, type, data);
+    }
+};
 
 TEST_P(ReadSettingsCases, AppliesDefaultsAndFallbacks) {
     RegistryEnv env;
     const StoredCase& c = GetParam();
-    // An empty key exists but holds nothing.
-    RegistryEnv::set("unrelated", pf::RegType::Dword, le32(7));
-    for (const auto& [name, type, data] : c.values)
-        RegistryEnv::set(name, type, data);
+    storeCase(c);
     PluginSettings s;
     s.use_bg = 99; // stale contents are cleared
     std::memset(s.bg_file, 'x', sizeof s.bg_file);
@@ -52,9 +58,7 @@ TEST_P(ReadSettingsCases, AppliesDefaultsAndFallbacks) {
 TEST_P(ReadSettingsCases, PictureSettingsTakeThePathOnlyWhenUsed) {
     RegistryEnv env;
     const StoredCase& c = GetParam();
-    RegistryEnv::set("unrelated", pf::RegType::Dword, le32(7));
-    for (const auto& [name, type, data] : c.values)
-        RegistryEnv::set(name, type, data);
+    storeCase(c);
     PluginSettings s;
     std::memset(s.bg_file, 'x', sizeof s.bg_file);
     EXPECT_EQ(readPictureSettings(s), 1);
