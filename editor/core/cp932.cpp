@@ -189,8 +189,9 @@ public:
         for (unsigned b = 0; b < 0x100; ++b) {
             const bool lead = isLeadByte(static_cast<unsigned char>(b));
             char32_t single = singles[b];
-            if (!lead && single == platform::kNoCharacter && singleByteCharacter(static_cast<unsigned char>(b)))
-                single = singleByteCharacter(static_cast<unsigned char>(b));
+            if (!lead && single == platform::kNoCharacter)
+                if (const char16_t own = singleByteCharacter(static_cast<unsigned char>(b)))
+                    single = own;
             for (unsigned next = 0; next < 0x100; ++next) {
                 const char32_t c = lead ? pairs[b << 8 | next] : single;
                 table->m_entries[b << 8 | next] = c == platform::kNoCharacter ? kRefused : std::uint32_t(c & 0xFFFF);

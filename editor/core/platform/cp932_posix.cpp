@@ -95,6 +95,32 @@ bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex
     return true;
 }
 
+namespace {
+
+enum class Alone { Converted, Refused, Unusable };
+
+// One character's bytes or units through `cd` with nothing around it: Converted with the output's
+// length in `written`, Refused (the descriptor back in its initial state), or Unusable when the
+// answer fits no table (input left over, a replacement counted, no output or more than `room`).
+Alone convertAlone(iconv_t cd, const void* input, std::size_t length, void* output, std::size_t room,
+                   std::size_t& written) {
+    char* in = const_cast<char*>(static_cast<const char*>(input));
+    std::size_t inLeft = length;
+    char* to = static_cast<char*>(output);
+    std::size_t toLeft = room;
+    const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
+    if (r == static_cast<std::size_t>(-1)) {
+        if (errno != EILSEQ)
+            return Alone::Unusable;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        return Alone::Refused;
+    }
+    written = room - toLeft;
+    return r == 0 && inLeft == 0 && written > 0 ? Alone::Converted : Alone::Unusable;
+}
+
+} // namespace
+
 bool encodeEveryUnit(UnitBytes* table) {
     Converter cd(kCodePage, kUtf16);
     if (!cd.valid())
@@ -104,24 +130,16 @@ bool encodeEveryUnit(UnitBytes* table) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         const char16_t unit = static_cast<char16_t>(c);
-        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(&unit));
-        std::size_t inLeft = sizeof unit;
-        char out[8];
-        char* to = out;
-        std::size_t toLeft = sizeof out;
-        const std::size_t r = iconv(cd.get(), &in, &inLeft, &to, &toLeft);
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno != EILSEQ)
-                return false;
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr); // back to the initial state
-            continue;
-        }
-        const std::size_t written = sizeof out - toLeft;
-        if (r != 0 || inLeft != 0 || written == 0 || written > 2)
+        unsigned char out[8];
+        std::size_t written = 0;
+        const Alone answer = convertAlone(cd.get(), &unit, sizeof unit, out, sizeof out, written);
+        if (answer == Alone::Unusable || (answer == Alone::Converted && written > 2))
             return false;
+        if (answer == Alone::Refused)
+            continue;
         table[c].count = static_cast<unsigned char>(written);
-        table[c].bytes[0] = static_cast<unsigned char>(out[0]);
-        table[c].bytes[1] = written == 2 ? static_cast<unsigned char>(out[1]) : 0;
+        table[c].bytes[0] = out[0];
+        table[c].bytes[1] = written == 2 ? out[1] : 0;
     }
     return true;
 }
@@ -131,23 +149,21 @@ namespace {
 // The one character `bytes` read to alone; kNoCharacter when refused; false when the converter's
 // answer fits no table (among them a byte or pair it takes for the start of a longer character).
 bool readAlone(iconv_t cd, std::string_view bytes, char32_t& c) {
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
     char16_t out[4];
-    char* to = reinterpret_cast<char*>(out);
-    std::size_t toLeft = sizeof out;
-    const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
-    if (r == static_cast<std::size_t>(-1)) {
-        if (errno != EILSEQ)
-            return false;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+    std::size_t written = 0;
+    switch (convertAlone(cd, bytes.data(), bytes.size(), out, sizeof out, written)) {
+    case Alone::Refused:
         c = kNoCharacter;
         return true;
+    case Alone::Converted:
+        if (written != sizeof(char16_t))
+            return false;
+        c = out[0];
+        return true;
+    case Alone::Unusable:
+        break;
     }
-    if (r != 0 || inLeft != 0 || sizeof out - toLeft != sizeof(char16_t))
-        return false;
-    c = out[0];
-    return true;
+    return false;
 }
 
 } // namespace

@@ -428,7 +428,7 @@ std::optional<std::vector<std::uint8_t>> readWholeAt(int folder, const char* fil
     return result;
 }
 
-std::optional<RegValue> parseValue(const std::vector<std::uint8_t>& bytes) {
+std::optional<RegValue> parseValue(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4)
         return std::nullopt;
     RegValue value;
@@ -570,12 +570,9 @@ std::optional<RegValue> RegKeyValues::readUpTo(std::size_t index, std::size_t ma
         listed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxValueFileBytes;
     }
     ::close(fd);
-    if (!listed || got < 4)
+    if (!listed)
         return std::nullopt;
-    RegValue value;
-    value.type = static_cast<RegType>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24);
-    value.data.assign(bytes + 4, bytes + got);
-    return value;
+    return parseValue(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(got)));
 }
 
 std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string_view subkey) {
