@@ -37,10 +37,14 @@ public:
             const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             if (!(median || single) || r.error_occurred)
                 continue;
-            Median& m = m_medians[r.run_name.function_name];
+            Median m;
             m.microseconds = r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
             if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end())
                 m.megabytesPerSecond = it->second.value / 1e6;
+            // Found by its function's name, and with its arguments ("BM_Name/100") where it has any.
+            m_medians[r.run_name.function_name] = m;
+            if (!r.run_name.args.empty())
+                m_medians[r.run_name.function_name + "/" + r.run_name.args] = m;
         }
     }
 

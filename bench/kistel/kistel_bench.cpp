@@ -1,8 +1,10 @@
 // GetArchiveInfo of an archive with the most members a SAR directory can hold (65,535), through
 // the built plug-in as a host calls it, against reading the same directory bytes from the same
 // file sequentially in large blocks. A third case reads one record per seek, the way a listing
-// must not work, to show what the block reads save. The archive is written once to the temporary
-// folder, so every case reads from the page cache.
+// must not work, to show what the block reads save. Last, GetFile of every member (to memory, as
+// an extract-all does) of archives of 100, 10,000 and 65,535 members: the cost per member should
+// not grow with the archive. Each archive is written once to the temporary folder, so every case
+// reads from the page cache.
 #include "host/platform/platform.h"
 #include "host/plugin_loader.h"
 #include "host/susie.h"
@@ -30,24 +32,29 @@ struct Fixture {
     std::uint64_t directoryBytes = 0;
     std::optional<spi::LoadedPlugin> plugin;
     spi::GetArchiveInfoFn getArchiveInfo = nullptr;
+    spi::GetFileFn getFile = nullptr;
 
-    Fixture() {
+    explicit Fixture(std::size_t count = kMembers) {
         std::vector<sarpack::Member> members;
-        members.reserve(kMembers);
+        members.reserve(count);
         char name[64];
-        for (std::size_t i = 0; i < kMembers; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             std::snprintf(name, sizeof name, "CG%02zu\\EV_%05zu_A.PNG", i % 40, i);
             members.push_back(sarpack::memoryMember(name, "0123456789abcdef"));
         }
         std::vector<std::uint8_t> bytes = sarpack::buildArchive(members);
         directoryBytes = std::uint64_t(bytes[2]) << 24 | std::uint64_t(bytes[3]) << 16 | bytes[4] << 8 | bytes[5];
-        path = (fs::temp_directory_path() / ("kistel-bench-" + std::to_string(::getpid()) + ".sar")).string();
+        path = (fs::temp_directory_path() /
+                ("kistel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".sar"))
+                   .string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (auto loaded = spi::LoadedPlugin::load(KISTEL_PLUGIN))
             plugin.emplace(std::move(*loaded));
-        if (plugin)
+        if (plugin) {
             getArchiveInfo = (*plugin)->GetArchiveInfo;
+            getFile = (*plugin)->GetFile;
+        }
     }
     ~Fixture() { std::remove(path.c_str()); }
 };
@@ -130,6 +137,41 @@ void BM_OneReadPerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_OneReadPerRecord)->Unit(benchmark::kMillisecond);
 
+Fixture& fixtureOf(std::size_t count) {
+    static Fixture small(100), middle(10000);
+    return count == 100 ? small : count == 10000 ? middle : fixture();
+}
+
+// Every member to memory, one GetFile per member at the positions the listing gave, as an
+// extract-all does; the time reported is per member.
+void BM_GetFileEveryMember(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Fixture& f = fixtureOf(count);
+    spi::Handle listHandle = nullptr;
+    if (!f.getArchiveInfo || !f.getFile || f.getArchiveInfo(f.path.c_str(), 0, 0, &listHandle) != 0) {
+        state.SkipWithError("Kistel.so not built or the archive not listed");
+        return;
+    }
+    std::vector<spi::Length> positions;
+    for (const auto* e = static_cast<const spi::fileInfo*>(listHandle); e->method[0] != 0; e += 3)
+        positions.push_back(static_cast<spi::Length>(e->position));
+    pf::localFree(listHandle);
+    for (auto _ : state) {
+        for (spi::Length position : positions) {
+            spi::Handle member = nullptr;
+            if (f.getFile(f.path.c_str(), position, reinterpret_cast<char*>(&member), 0x100, nullptr, 0) != 0) {
+                state.SkipWithError("GetFile failed");
+                return;
+            }
+            benchmark::DoNotOptimize(member);
+            pf::localFree(member);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * positions.size()));
+    state.counters["members"] = static_cast<double>(positions.size());
+}
+BENCHMARK(BM_GetFileEveryMember)->Arg(100)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,5 +191,13 @@ int main(int argc, char** argv) {
     if (listing > 0 && read > 0)
         std::printf("GetArchiveInfo / directory read = %.1f  goal <= 3: %s\n", listing / read,
                     listing / read <= 3 ? "met" : "NOT MET");
+    const double perMember100 = reporter.microseconds("BM_GetFileEveryMember/100") / 100;
+    const double perMember10k = reporter.microseconds("BM_GetFileEveryMember/10000") / 10000;
+    const double perMember64k = reporter.microseconds("BM_GetFileEveryMember/65535") / 65535;
+    std::printf("GetFile of every member   %9.2f us a member at 100 members, %.2f at 10,000, %.2f at 65,535\n",
+                perMember100, perMember10k, perMember64k);
+    if (perMember100 > 0 && perMember64k > 0)
+        std::printf("GetFile per member, 65,535 / 100 members = %.2f  goal <= 1.2: %s\n", perMember64k / perMember100,
+                    perMember64k / perMember100 <= 1.2 ? "met" : "NOT MET");
     return 0;
 }

@@ -34,7 +34,11 @@ constexpr Result kNotBound = Result::Aborted;
 
 namespace {
 
-int supportedBody(const char* filename, std::uintptr_t dw) {
+// `accepted`: the name passed the variant's own test (jpegwrap::acceptsName), which runs first
+// so that a name it refuses never costs a load of the outside plug-in.
+int supportedBody(const char* filename, std::uintptr_t dw, bool accepted) {
+    if (!accepted)
+        return 0;
     std::optional<jpegwrap::JpegPlugin> plugin = jpegwrap::BindJpegPlugin();
     if (!plugin)
         return 0;
@@ -102,7 +106,10 @@ SPI_EXPORT int SPI_CALL GetPluginInfo(int infono, char* buf, int buflen) {
 }
 
 SPI_EXPORT int SPI_CALL IsSupported(const char* filename, std::uintptr_t dw) {
-    return guardCount([&] { return supportedBody(filename, dw); });
+    return guardCount([&] {
+        bool accepted = jpegwrap::acceptsName(kVariant, std::string_view(filename ? filename : ""));
+        return supportedBody(filename, dw, accepted);
+    });
 }
 
 SPI_EXPORT int SPI_CALL GetPictureInfo(const char* buf, Length len, unsigned flag, PictureInfo* lpInfo) {
@@ -125,8 +132,9 @@ SPI_EXPORT int SPI_CALL GetPluginInfoW(int infono, char16_t* buf, int buflen) {
 
 SPI_EXPORT int SPI_CALL IsSupportedW(const char16_t* filename, std::uintptr_t dw) {
     return guardCount([&] {
+        bool accepted = jpegwrap::acceptsName(kVariant, wideText(filename));
         std::string name = jpegwrap::ansiNameForSupport(filename);
-        return supportedBody(filename ? name.c_str() : nullptr, dw);
+        return supportedBody(filename ? name.c_str() : nullptr, dw, accepted);
     });
 }
 

@@ -48,7 +48,7 @@ spi::Result OutsideInput::make(spi::BufArg buf, spi::Length len, unsigned flag) 
     const char16_t* wide = buf.path().wide();
     if (spi::isMemoryInput(flag) || !wide)
         return spi::Result::Success;
-    if (std::optional<std::string> ansi = pf::utf16ToAnsi(spi::wideText(wide))) {
+    if (std::optional<std::string> ansi = pf::utf16ToAnsi(spi::wideText(wide)); ansi && ansi->size() < kAnsiPathLimit) {
         m_name = std::move(*ansi);
         m_buf = m_name.c_str();
         return spi::Result::Success;

@@ -52,10 +52,16 @@ std::optional<JpegPlugin> bindJpegPluginFrom(std::span<const std::string> folder
 // Binds the plug-in at a full path; nothing when it cannot be loaded or lacks an entry point.
 std::optional<JpegPlugin> bindJpegPluginAt(const std::string& path);
 
+// The longest ANSI name handed to the outside plug-in, in bytes: the system's ANSI file calls
+// take no longer path (MAX_PATH with its terminator), and plug-ins commonly copy the name into a
+// buffer of that size.
+inline constexpr std::size_t kAnsiPathLimit = 260;
+
 // The input of one call as the outside plug-in's ANSI exports take it. Memory input and narrow
 // names pass as they are. A wide name passes in the ANSI code page when every character has an
-// exact form there; otherwise the file's bytes from `len` on are read here and handed over as
-// memory input (flag bits 0-2 set to 1), so a file under any name decodes the same.
+// exact form there and the result is shorter than kAnsiPathLimit; otherwise the file's bytes from
+// `len` on are read here and handed over as memory input (flag bits 0-2 set to 1), so a file under
+// any name, and at any depth of folders, decodes the same.
 class OutsideInput {
 public:
     // FileReadError when such a file cannot be read.

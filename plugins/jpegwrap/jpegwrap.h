@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace jpegwrap {
 
@@ -54,6 +55,30 @@ inline constexpr Variant kVariants[] = {
     {"Tessik", {"00IN", kKazemoriInfo, "*.jpg", "JPEG file(*.jpg)"}, true, Layout::Plain},
     {"Tessikm", {"00IN", kKazemoriInfo, "*.jpg", "JPEG file(*.jpg)"}, true, Layout::Mirrored},
 };
+
+// Whether IsSupported may say yes to a file of this name. The variants that split every picture
+// (no pair test) take only names ending in the extension they claim ("*.jpgm", "*.jpgc"), in any
+// letter case: a host that asks its plug-ins in order and takes the first that says yes would
+// otherwise hand them every JPEG, and split ordinary photographs. Hosts that choose by extension
+// only ever offer them such names. The pair-testing variants take any name the outside plug-in
+// takes (an ordinary photograph comes back from them unsplit). Bytes of an ANSI name or UTF-16
+// units of a wide one: the extension's "." is never the second byte of a double-byte character.
+template <class Char> constexpr bool acceptsName(const Variant& variant, std::basic_string_view<Char> name) {
+    if (variant.pairTest)
+        return true;
+    std::string_view claimed = variant.info[2].substr(1); // "*.jpgm" -> ".jpgm"
+    if (name.size() < claimed.size())
+        return false;
+    name = name.substr(name.size() - claimed.size());
+    for (std::size_t i = 0; i < claimed.size(); ++i) {
+        auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(name[i]));
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c != static_cast<std::uint32_t>(claimed[i]))
+            return false;
+    }
+    return true;
+}
 
 // The outside plug-in's file name, looked for in the wrapper's own folder only.
 #if defined(_WIN32) && !defined(_WIN64)

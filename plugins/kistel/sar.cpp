@@ -15,13 +15,16 @@ namespace pf = spi::platform;
 // ---- header and records ----
 
 Result readHeader(spi::InputSource& archive, SarHeader& header) {
-    std::optional<std::span<const std::uint8_t>> head = archive.view(0, kHeaderSize);
-    if (!head)
+    // Six bytes read on their own: a listing's read-ahead starts after them, and GetFile, which
+    // needs nothing else of the directory's start, reads no more.
+    std::uint8_t head[kHeaderSize];
+    std::optional<std::size_t> got = archive.readUpTo(0, head);
+    if (!got)
         return archive.codes().read;
-    if (head->size() < kHeaderSize)
+    if (*got < kHeaderSize)
         return Result::UnknownFormat;
-    header.entry_count = spi::readBe16(head->data());
-    header.data_offset = spi::readBe32(head->data() + 2);
+    header.entry_count = spi::readBe16(head);
+    header.data_offset = spi::readBe32(head + 2);
     if (header.entry_count == 0 || header.data_offset == 0)
         return Result::UnknownFormat;
     return Result::Success;
@@ -317,10 +320,22 @@ Result locateMember(spi::InputSource& archive, std::int64_t position, SarHeader&
         return Result::UnknownFormat;
     if (position < 0)
         return Result::BrokenData;
-    if ((r = readRecord(archive, header, static_cast<std::uint64_t>(position), record)) != Result::Success)
+    // One record alone, read straight into a buffer of its largest size: extracting every member
+    // of a large archive then costs the same per member as in a small one, where a read-ahead block
+    // would be filled (and mostly thrown away) on every call.
+    auto at = static_cast<std::uint64_t>(position);
+    if (at < kHeaderSize || at >= archive.length())
+        return Result::BrokenData;
+    std::uint8_t bytes[kMaxRecordBytes];
+    std::optional<std::size_t> got = archive.readUpTo(at, bytes);
+    if (!got)
+        return archive.codes().read;
+    if ((r = parseRecord(std::span<const std::uint8_t>(bytes, *got), at, header, archive.length(), record)) !=
+        Result::Success)
         return r;
     member.name.assign(record.name);
     member.length = record.data_length;
+    record.name = member.name; // the buffer it pointed into ends here
     return Result::Success;
 }
 
@@ -329,10 +344,12 @@ Result loadMember(spi::InputSource& archive, const SarHeader& header, const SarR
     if (std::uint64_t(record.data_length) + 1 > SIZE_MAX)
         return Result::NoMemory;
     std::size_t length = record.data_length;
-    pf::LocalBlock block = pf::LocalBlock::allocate(pf::kLocalFixed | pf::kLocalZeroInit, length + 1);
+    // Not zero-filled: every byte but the final 0 is read over at once.
+    pf::LocalBlock block = pf::LocalBlock::allocate(pf::kLocalFixed, length + 1);
     if (!block)
         return Result::NoMemory;
     auto* bytes = static_cast<std::uint8_t*>(block.get());
+    bytes[length] = 0;
     std::uint64_t start = std::uint64_t(header.data_offset) + record.data_start;
     if (Result r = archive.readAt(start, std::span<std::uint8_t>(bytes, length)); r != Result::Success)
         return r;

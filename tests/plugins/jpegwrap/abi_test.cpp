@@ -23,6 +23,10 @@ bool mirrored(const std::string& name) {
 bool pairTesting(const std::string& name) {
     return name.rfind("Tessik", 0) == 0;
 }
+// A file name of the test picture that the variant's IsSupported takes.
+std::string claimedName(const std::string& name) {
+    return name == "Ondelvam" ? "pair.jpgm" : name == "Ondelva" ? "pair.jpgc" : "pair.bmp";
+}
 
 class Files : public ::testing::Test {
 protected:
@@ -258,8 +262,10 @@ TEST_F(Files, MemoryInputAndSupportHeadAreHandedThrough) {
     std::vector<std::uint8_t> junk(2048, 'j');
     for (const char* name : kNames) {
         Plugin p = Plugin::inDist(name);
-        EXPECT_EQ(p.isSupported("x.bmp", reinterpret_cast<std::uintptr_t>(head.data())), 1) << name;
-        EXPECT_EQ(p.isSupported("x.bmp", reinterpret_cast<std::uintptr_t>(junk.data())), 0) << name;
+        // A name each variant takes, so that the answer is the outside plug-in's, judged by the head.
+        const std::string named = claimedName(name);
+        EXPECT_EQ(p.isSupported(named.c_str(), reinterpret_cast<std::uintptr_t>(head.data())), 1) << name;
+        EXPECT_EQ(p.isSupported(named.c_str(), reinterpret_cast<std::uintptr_t>(junk.data())), 0) << name;
         spi::Handle info = nullptr, bits = nullptr;
         ASSERT_EQ(p.getPicture(reinterpret_cast<const char*>(file.data()), static_cast<spi::Length>(file.size()), 1,
                                &info, &bits, nullptr, 0),
@@ -271,6 +277,38 @@ TEST_F(Files, MemoryInputAndSupportHeadAreHandedThrough) {
         pf::localFree(bits);
     }
 }
+
+// A host that takes the first plug-in saying yes must not reach the always-splitting wrappers with
+// an ordinary JPEG: they say yes only to the extension they claim, in any letter case, and only
+// when the outside plug-in reads the bytes too. The pair-testing ones go by the bytes alone.
+struct NameCase {
+    const char* variant;
+    const char* file;
+    int expected;
+};
+const NameCase kNameCases[] = {
+    {"Ondelvam", "a.jpgm", 1},   {"Ondelvam", "DIR\\A.JPGM", 1}, {"Ondelvam", "a.JpGm", 1}, {"Ondelvam", "a.jpg", 0},
+    {"Ondelvam", "a.jpgc", 0},   {"Ondelvam", "a.jpgm.bak", 0},  {"Ondelvam", "jpgm", 0},   {"Ondelvam", "", 0},
+    {"Ondelva", "a.jpgc", 1},    {"Ondelva", "A.JPGC", 1},       {"Ondelva", "a.jpgm", 0},  {"Ondelva", "photo.jpg", 0},
+    {"Ondelva", "a.bmp", 0},     {"Tessik", "photo.jpg", 1},     {"Tessik", "a.bmp", 1},    {"Tessik", "a.jpgc", 1},
+    {"Tessikm", "photo.JPG", 1}, {"Tessikm", "noextension", 1},
+};
+
+class SupportedName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SupportedName, FollowsTheClaimedExtension) {
+    const NameCase& c = GetParam();
+    std::vector<std::uint8_t> file = bmpFile(basePair());
+    std::vector<std::uint8_t> head(2048, 0), junk(2048, 'j');
+    std::memcpy(head.data(), file.data(), std::min(head.size(), file.size()));
+    Plugin p = Plugin::inDist(c.variant);
+    EXPECT_EQ(p.isSupported(c.file, reinterpret_cast<std::uintptr_t>(head.data())), c.expected);
+    EXPECT_EQ(p.isSupported(c.file, reinterpret_cast<std::uintptr_t>(junk.data())), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SupportedName, ::testing::ValuesIn(kNameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return std::string(info.param.variant) + "_" + std::to_string(info.index);
+                         });
 
 TEST_F(Files, OutsideFailuresGiveTheirCodesAndNoHandles) {
     fs::path junk = m_dir.path() / "junk.jpg";
@@ -327,15 +365,16 @@ protected:
             fs::copy_file(standin, folder / "ifjpeg.so", fs::copy_options::overwrite_existing);
         return folder / (std::string(name) + ".so");
     }
-    std::string picture() {
-        fs::path p = m_dir.path() / "pair.bmp";
+    // The test picture under a name `variant` takes (the always-splitting ones claim an extension).
+    std::string picture(const std::string& variant = "Tessik") {
+        fs::path p = m_dir.path() / claimedName(variant);
         if (!fs::exists(p))
             writeBmp(p, basePair());
         return p.string();
     }
     // IsSupported (by handle-less head), GetPictureInfo, GetPicture codes.
-    std::array<int, 3> codes(const Plugin& p) {
-        std::string path = picture();
+    std::array<int, 3> codes(const Plugin& p, const std::string& variant) {
+        std::string path = picture(variant);
         std::vector<std::uint8_t> head = readFile(path);
         head.resize(2048, 0);
         std::size_t live = LocalLiveBlocks();
@@ -357,7 +396,7 @@ protected:
 TEST_F(Alone, WithoutTheStandInNothingIsDecoded) {
     for (const char* name : kNames) {
         Plugin p(place(name).string());
-        EXPECT_EQ(codes(p), (std::array<int, 3>{0, 1, 1})) << name;
+        EXPECT_EQ(codes(p, name), (std::array<int, 3>{0, 1, 1})) << name;
     }
 }
 
@@ -368,7 +407,7 @@ TEST_F(Alone, StandInInTheCurrentFolderIsNeverLoaded) {
     fs::path back = fs::current_path();
     fs::current_path(planted);
     Plugin p(place("Tessik").string());
-    std::array<int, 3> r = codes(p);
+    std::array<int, 3> r = codes(p, "Tessik");
     fs::current_path(back);
     EXPECT_EQ(r, (std::array<int, 3>{0, 1, 1}));
 }
@@ -376,7 +415,7 @@ TEST_F(Alone, StandInInTheCurrentFolderIsNeverLoaded) {
 TEST_F(Alone, WithTheStandInNextToItEverythingWorks) {
     for (const char* name : kNames) {
         Plugin p(place(name, fs::path(distDir()) / "ifjpeg.so").string());
-        EXPECT_EQ(codes(p), (std::array<int, 3>{1, 0, 0})) << name;
+        EXPECT_EQ(codes(p, name), (std::array<int, 3>{1, 0, 0})) << name;
     }
 }
 
@@ -392,7 +431,7 @@ TEST_P(DeficientStandIn, LackingAnEntryPointIsLikeMissing) {
     ASSERT_TRUE(fs::exists(standin)) << standin;
     for (const char* name : kNames) {
         Plugin p(place(name, standin).string());
-        EXPECT_EQ(codes(p), GetParam().expected) << name;
+        EXPECT_EQ(codes(p, name), GetParam().expected) << name;
     }
 }
 
@@ -410,7 +449,7 @@ TEST_F(Alone, WhatAFailingStandInHandsOutIsFreed) {
     ASSERT_TRUE(fs::exists(standin)) << standin;
     for (const char* name : kNames) {
         Plugin p(place(name, standin).string());
-        std::string path = picture();
+        std::string path = picture(name);
         std::size_t live = LocalLiveBlocks();
         spi::PictureInfo info{};
         info.width = 12345;
@@ -441,7 +480,7 @@ TEST_P(InfoTextStandIn, IsPassedOnOrFreed) {
     ASSERT_TRUE(fs::exists(standin)) << standin;
     for (const char* name : kNames) {
         Plugin p(place(name, standin).string());
-        std::string path = picture();
+        std::string path = picture(name);
         std::size_t live = LocalLiveBlocks();
         spi::PictureInfo info{};
         EXPECT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), c.code) << name;

@@ -55,7 +55,11 @@ TEST_P(JpegFiles, SplitLikeTheirDecodedPixels) {
         Plugin p = Plugin::inDist(name);
         std::vector<std::uint8_t> head = readFile(jpg);
         head.resize(2048, 0);
-        EXPECT_EQ(p.isSupported(jpg.c_str(), reinterpret_cast<std::uintptr_t>(head.data())), 1) << name;
+        // As a SAR member's alias reaches them: Ondelvam and Ondelva take only their own extension.
+        std::string named = jpg.string() + (name == std::string("Ondelvam")  ? "m"
+                                            : name == std::string("Ondelva") ? "c"
+                                                                             : "");
+        EXPECT_EQ(p.isSupported(named.c_str(), reinterpret_cast<std::uintptr_t>(head.data())), 1) << name;
         spi::PictureInfo info{};
         ASSERT_EQ(p.getPictureInfo(jpg.c_str(), 0, 0, &info), 0) << name;
         EXPECT_EQ(info.width, std::string(name).rfind("Tessik", 0) == 0 ? 64 : 128) << name;

@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     Image pair = texturedPair(320, 480);
     writeBmp(dir / "pair.bmp", pair);
+    // The same under the extensions the always-splitting wrappers claim.
+    writeBmp(dir / "pair.jpgm", pair);
+    writeBmp(dir / "pair.jpgc", pair);
     pair.set(0, 479, grey(200));
     writeBmp(dir / "nopair.bmp", pair);
     writeBmp(dir / "odd.bmp", randomImage(101, 37, 5));
