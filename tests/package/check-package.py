@@ -162,8 +162,8 @@ def check_text(name, data, encoding):
         problems.append("the last line does not end with CR LF")
     if any("\r" in line or "\n" in line for line in lines):
         problems.append("a line ends otherwise than CR LF")
-    if "ifjpeg" not in text:
-        problems.append("does not say where ifjpeg goes") if name.startswith("readme") else None
+    if name.lower().startswith("readme") and "ifjpeg" not in text:
+        problems.append("does not say where ifjpeg goes")
     return problems
 
 
