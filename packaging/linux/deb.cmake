@@ -15,8 +15,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quillet developers <quillet@example.org>")
 set(CPACK_PACKAGE_CONTACT "The Quillet developers <quillet@example.org>")
+# libspilocal.so is found through the programs' and plug-ins' own search paths inside the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/cpack/_CPack_Packages/Linux/DEB/quillet/usr/${TOOLKIT_INSTALL_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The summary is CPACK_PACKAGE_DESCRIPTION_SUMMARY (packaging/CMakeLists.txt); this is the long
 # description, which CPack indents (an empty line becomes " .").
