@@ -47,7 +47,7 @@ mkdir -p "$HOME"
 for tool in spihost sarpack pdt10enc quillet; do
     path=$(command -v "$tool") || { fail "$tool is not on PATH"; continue; }
     [ "$path" = "/usr/bin/$tool" ] || fail "$tool on PATH is $path, not /usr/bin/$tool"
-    out=$(QT_QPA_PLATFORM=offscreen "$tool" --version 2>&1) || fail "$tool --version failed: $out"
+    out=$(env -u DISPLAY "$tool" --version 2>&1) || fail "$tool --version failed: $out"
     grep -q "$version" <<<"$out" || fail "$tool --version says '$out', not $version"
 done
 mkdir -p "$work/pack/sub"
