@@ -1,17 +1,20 @@
 # Helper functions shared by every folder. Each refuses arguments it does not know, so that a
 # misspelt keyword stops the configure step instead of dropping a source or a library silently.
 #
-# add_spi_plugin(<Name> DEF <file.def> SOURCES <src...> [LIBS <lib...>] [RC <file.rc>])
+# add_spi_plugin(<Name> DEF <file.def> SOURCES <src...> [LIBS <lib...>] [RC <file.rc>]
+#                [DESCRIPTION <text>])
 #   A Susie plug-in: <Name>.spi on 32-bit Windows, <Name>.sph on 64-bit Windows, <Name>.so on
 #   Linux, written to the flavour's dist folder. On Windows the .def file gives the plain,
 #   undecorated export names and the runtime is linked statically, so the DLL imports only
 #   system DLLs. On Linux only the symbols marked SPI_EXPORT are visible (the hidden visibility
 #   preset of the top folder), nothing of the static libraries linked in is exported, and the
-#   library search path is $ORIGIN alone.
+#   library search path is $ORIGIN alone. On Windows it carries a version resource with
+#   DESCRIPTION (default "<Name> Susie plug-in"; see cmake/toolkit_version.cmake).
 #
-# toolkit_dist_program(<target>)
+# toolkit_dist_program(<target> [DESCRIPTION <text>])
 #   A program that lands in the dist folder beside the plug-ins: on Windows the runtime linked
-#   statically, on Linux $ORIGIN as its only library search path (it finds libspilocal.so there).
+#   statically and a version resource with DESCRIPTION (default: the target's name), on Linux
+#   $ORIGIN as its only library search path (it finds libspilocal.so there).
 #
 # add_unit_test(<name> SOURCES <src...> [LIBS <lib...>] [LABELS <label...>] [WINDOWS])
 #   A GoogleTest executable registered with ctest. Natively always; with WINDOWS also in the
@@ -41,6 +44,9 @@
 #   as ctest <name>_fuzz_replay. Every input a fuzzer ever found lies in tests/fuzz-found/<name>/,
 #   one file per case named for what it shows; each is replayed as ctest <name>_found_<file>.
 #   Both land in <build>/fuzz.
+
+include(toolkit_version)
+include(toolkit_install)
 
 # Stops the configure step when a helper was given arguments it does not take.
 macro(toolkit_refuse_unknown prefix fn)
@@ -74,8 +80,14 @@ endfunction()
 
 # The one place that decides how a deliverable links and where it looks for libraries.
 function(toolkit_dist_program target)
+    cmake_parse_arguments(D "" "DESCRIPTION" "" ${ARGN})
+    toolkit_refuse_unknown(D toolkit_dist_program)
     if(WIN32)
         toolkit_windows_dll_options(${target})
+        if(NOT D_DESCRIPTION)
+            set(D_DESCRIPTION "${target}")
+        endif()
+        toolkit_version_resource(${target} "${D_DESCRIPTION}")
     else()
         # $ORIGIN only: the build folder never ends up in a deliverable's search path.
         set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
@@ -83,7 +95,7 @@ function(toolkit_dist_program target)
 endfunction()
 
 function(add_spi_plugin name)
-    cmake_parse_arguments(P "" "DEF;RC" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(P "" "DEF;RC;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
     toolkit_refuse_unknown(P add_spi_plugin)
     if(NOT P_DEF OR NOT P_SOURCES)
         message(FATAL_ERROR "add_spi_plugin(${name}): DEF and SOURCES are required")
@@ -99,7 +111,10 @@ function(add_spi_plugin name)
     add_library(${name} SHARED ${srcs})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "${suffix}" OUTPUT_NAME "${name}")
     target_link_libraries(${name} PRIVATE spi_host ${P_LIBS})
-    toolkit_dist_program(${name})
+    if(NOT P_DESCRIPTION)
+        set(P_DESCRIPTION "${name} Susie plug-in")
+    endif()
+    toolkit_dist_program(${name} DESCRIPTION "${P_DESCRIPTION}")
     if(NOT WIN32)
         # Only the SPI_EXPORT entry points are visible: nothing of the static libraries linked
         # in (host helpers, decoder) can clash with another plug-in's copy in the same process.

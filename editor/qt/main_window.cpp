@@ -443,9 +443,12 @@ bool MainWindow::openFile() {
     const std::optional<QString> name = m_prompts.openFileName(this, kFileDialogTitle, kFileFilter);
     if (!name)
         return false;
+    return openPath(*name);
+}
 
-    const QString shown = QDir::toNativeSeparators(*name);
-    const LoadResult loaded = loadScript(filePath(*name));
+bool MainWindow::openPath(const QString& name) {
+    const QString shown = QDir::toNativeSeparators(name);
+    const LoadResult loaded = loadScript(filePath(name));
     auto fail = [&](const QString& what, const QString& reason) {
         m_prompts.tell(this, QStringLiteral("開く"), what.arg(shown) + u'\n' + reason);
         return false;

@@ -37,6 +37,9 @@ public:
 
     // File commands; true when the document was read or written.
     bool openFile();
+    // Reads the script `name` as Open does once a name is chosen (a file given on the command
+    // line or by the desktop's "Open with"); says why in a message box when it cannot.
+    bool openPath(const QString& name);
     bool saveFile();
 
     PickerLauncher& pickers() { return *m_pickers; }

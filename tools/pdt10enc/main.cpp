@@ -7,6 +7,7 @@
 #include "image_files.h"
 #include "pdt10.h"
 #include "pdt10_encoder.h"
+#include "toolkit_version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,8 @@ void usage() {
     std::fprintf(stderr, "usage: pdt10enc IN.png|IN.bmp OUT.pdt [--no-mask] [--verify] [--fast]\n"
                          "  --no-mask  leave out the mask stream even when the input has alpha\n"
                          "  --verify   decode the result and compare it with the input\n"
-                         "  --fast     greedy matching with short hash chains (larger files)\n");
+                         "  --fast     greedy matching with short hash chains (larger files)\n"
+                         "  --version  print the version and stop\n");
 }
 
 // Decodes `block` and compares colour (and mask) with `img`; prints the first difference.
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
         else if (a == "--fast") {
             options.optimal_parse = false;
             options.max_chain = 8;
+        } else if (a == "--version") {
+            std::printf("pdt10enc %s\n", TOOLKIT_VERSION);
+            return 0;
         } else if (a == "-h" || a == "--help") {
             usage();
             return 0;

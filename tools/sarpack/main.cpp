@@ -3,11 +3,20 @@
 // byte order of those names, so the same folder always gives the same archive.
 // Exit status: 0 written, 1 the archive cannot be built or written, 2 a usage error.
 #include "sar_writer.h"
+#include "toolkit_version.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("sarpack %s\n", TOOLKIT_VERSION);
+        return 0;
+    }
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("usage: sarpack DIR OUT.sar\n       sarpack --version\n");
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: sarpack DIR OUT.sar\n");
         return 2;

@@ -3,6 +3,10 @@
 // every handle with LocalFree. Exit status: 0 success, 1 the plug-in returned a failure code,
 // 2 a usage error or a plug-in that cannot be loaded.
 //
+// PLUGIN is a path; a bare name (no folder) that is no file of the current folder is looked for
+// beside spihost and then in the installed plug-in folder, with or without its suffix
+// (`spihost Pictorn info` runs the installed Pictorn).
+//
 // Arguments are taken as UTF-8 text (on Windows they arrive as UTF-16 and are converted), and so
 // is everything printed. What a plug-in is handed follows its exports: the ANSI exports get file
 // and folder names in the ANSI code page (on Linux the file system's bytes) and member names in
@@ -16,6 +20,7 @@
 #include "host/plugin_support.h"
 #include "host/susie.h"
 #include "image_writer.h"
+#include "toolkit_version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +49,7 @@ constexpr int kExitPluginFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage:\n"
+                           "  spihost --version | --help\n"
                            "  spihost PLUGIN info\n"
                            "  spihost PLUGIN supported FILE [--handle] [--offset N]\n"
                            "  spihost PLUGIN pictureinfo FILE [--memory] [--offset N]\n"
@@ -270,12 +276,46 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 // ---- the plug-in ----
+#if !defined(SPIHOST_PLUGIN_FOLDER)
+#define SPIHOST_PLUGIN_FOLDER ""
+#endif
+
+bool isFile(const std::string& path) {
+    return !pf::isDirectory(OwnPath(path).path()) && pf::File::openRead(OwnPath(path).path()).has_value();
+}
+
+// The file a PLUGIN argument names: itself when it has a folder or is a file here; otherwise the
+// first of NAME and NAME with the plug-in suffix that is a file beside spihost or in the installed
+// plug-in folder; itself again when none is (the load then says it cannot find it).
+std::string findPlugin(const std::string& name) {
+    if (name.find('/') != std::string::npos || name.find(pf::pathSeparator()) != std::string::npos || isFile(name))
+        return name;
+#if defined(_WIN32)
+    const std::string suffix = sizeof(void*) == 8 ? ".sph" : ".spi";
+#else
+    const std::string suffix = ".so";
+#endif
+    const std::string here = pf::executableDirectory();
+    if (here.empty())
+        return name;
+    std::string installed = SPIHOST_PLUGIN_FOLDER;
+    if (!installed.empty())
+        installed += pf::pathSeparator();
+    for (const std::string& folder : {here, here + installed}) {
+        for (const std::string& candidate : {folder + name, folder + name + suffix}) {
+            if (isFile(candidate))
+                return candidate;
+        }
+    }
+    return name;
+}
+
 // Loaded through the host layer's loader; an export the command needs and the plug-in lacks ends
 // the run with a usage error naming it.
 class Plugin {
 public:
     static std::optional<Plugin> load(const std::string& path) {
-        std::optional<std::string> full = pf::absolutePath(path.c_str());
+        std::optional<std::string> full = pf::absolutePath(findPlugin(path).c_str());
         if (!full) {
             fail("cannot find plug-in " + path);
             return std::nullopt;
@@ -833,6 +873,14 @@ int cmdReg(const Options& o) {
 }
 
 int run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("spihost %s\n", TOOLKIT_VERSION);
+        return kExitOk;
+    }
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("%s", kUsage);
+        return kExitOk;
+    }
     Options o = parseArguments(args);
     if (o.command == "reg")
         return cmdReg(o);

@@ -91,6 +91,7 @@ private slots:
     void openAsksBeforeDiscarding();
     void openFiles_data();
     void openFiles();
+    void openPathAsksForNoName();
     void openRefusesBadFiles_data();
     void openRefusesBadFiles();
     void saveWritesCodePage932();
@@ -621,6 +622,24 @@ void TestMainWindow::openFiles() {
     QVERIFY(m_prompts->messages.isEmpty());
     // The document shows a lone LF inside its line, not as a line of its own.
     QCOMPARE(text1()->document()->blockCount(), int(text.count(QStringLiteral("\r\n"))) + 1);
+}
+
+// The file given on the command line (or by the desktop's Open With) is read as Open reads the
+// chosen file, without a file dialog; one that cannot be read leaves the opening block and says why.
+void TestMainWindow::openPathAsksForNoName() {
+    const QString file = m_dir->filePath("given.zeko");
+    QVERIFY(writeAll(file, QByteArray("\x82\xa0given\r\n")));
+    QVERIFY(m_window->openPath(file));
+    QCOMPARE(m_window->documentText(), QStringLiteral("あgiven"));
+    QVERIFY(!m_window->isModified());
+    QVERIFY(m_prompts->dialogs.isEmpty());
+    QVERIFY(m_prompts->messages.isEmpty());
+
+    const QString before = m_window->documentText();
+    QVERIFY(!m_window->openPath(m_dir->filePath("missing.zeko")));
+    QCOMPARE(m_window->documentText(), before);
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY(m_prompts->dialogs.isEmpty());
 }
 
 void TestMainWindow::openRefusesBadFiles_data() {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Compares Quillet.exe's windows, as the session driver describes them after start-up, with the
 # design in layout.txt, for one Windows build under Wine (needs an X display).
-#   layout.sh DIST     (e.g. "$TOOLKIT_WIN32_DIST")
+#   layout.sh DIST [FOLDER]   (e.g. "$TOOLKIT_WIN32_DIST"; the session driver is DIST's, the
+#                              Quillet.exe FOLDER's, default DIST: an unpacked release package)
 set -uo pipefail
 dist=$1
 here=$(cd "$(dirname "$0")" && pwd)
-editor="$dist/Quillet.exe"
+editor="${2:-$dist}/Quillet.exe"
 driver="$dist/quillet_session_driver.exe"
 for f in "$editor" "$driver"; do
     [ -f "$f" ] || { echo "layout: $f is missing" >&2; exit 1; }

@@ -59,6 +59,21 @@ check "an existing file is a write error" test "$(status_of "$host" "$plugin" ex
 check "its message" grep -qx 'spihost: GetFile returned 9 (file write error)' "$work/stderr"
 check "a missing member" test "$(status_of "$host" "$plugin" fileinfo "$work/p.tpic" other.bin)" = 1
 
+# A plug-in named without a folder: a file of the current folder first, else beside spihost, with
+# or without the suffix; never a file of another folder.
+version=$(cat "${TOOLKIT_SOURCE:?}/VERSION")
+check "--version prints the VERSION file's" test "$("$host" --version)" = "spihost $version"
+for tool in sarpack pdt10enc; do
+    check "$tool --version" test "$("$dist/$tool" --version)" = "$tool $version"
+done
+mkdir -p "$work/elsewhere"
+check "a bare name is found beside spihost" test "$(cd "$work/elsewhere" && "$host" TestPlugin info | cut -f2 | head -1)" = 00IN
+check "and with its suffix" test "$(cd "$work/elsewhere" && "$host" TestPlugin.so info | cut -f2 | head -1)" = 00IN
+cp "$plugin" "$work/elsewhere/Local.so"
+check "a file of the current folder is taken as given" test "$(cd "$work/elsewhere" && "$host" Local.so info | cut -f2 | head -1)" = 00IN
+check "a bare name found nowhere is a load error" test "$(cd "$work" && status_of "$host" Local info)" = 2
+check "its message names it" grep -q 'cannot find plug-in Local' "$work/stderr"
+
 export XDG_CONFIG_HOME=$work/config
 check "reg writes a dword" "$host" reg 'Software\Toolkit\Test' threshold --dword 300
 check "reg writes binary" "$host" reg 'Software\Toolkit\Test' rgb --binary 'ff 00 80'
