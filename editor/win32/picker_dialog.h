@@ -12,8 +12,8 @@
 // Escape do nothing while the list is closed; neither presses OK.
 #pragma once
 
+#include "core/picker_host.h"
 #include "core/picker_table.h"
-#include "picker_host.h"
 
 #include <windows.h>
 
