@@ -17,7 +17,7 @@ enum class MenuCommand {
     None, // a separator
     Open,
     Save,
-    Exit, // leaving asks about unsaved changes exactly as closing the window does
+    Exit,    // leaving asks about unsaved changes exactly as closing the window does
     Edition, // selects the edition `MenuItem::index` (0 adult, 1 all ages); the items are checked
     InsertForeword,
     InsertTitleCall,
@@ -29,7 +29,7 @@ enum class MenuCommand {
 enum class MenuShortcut { None, Open, Save }; // the platform's keys for Open (Ctrl+O) and Save (Ctrl+S)
 
 struct MenuItem {
-    std::string_view name; // several items may share one (the edition items are an array)
+    std::string_view name;       // several items may share one (the edition items are an array)
     std::u16string_view caption; // empty for a separator
     MenuCommand command = MenuCommand::None;
     int index = 0;
@@ -91,12 +91,9 @@ struct EditMenuItem {
     int group;
 };
 inline constexpr EditMenuItem kText1Menu[] = {
-    {EditAction::Undo, "edit-undo", u"元に戻す(&U)", 0},
-    {EditAction::Redo, "edit-redo", u"やり直し(&R)", 0},
-    {EditAction::Cut, "edit-cut", u"切り取り(&T)", 1},
-    {EditAction::Copy, "edit-copy", u"コピー(&C)", 1},
-    {EditAction::Paste, "edit-paste", u"貼り付け(&P)", 1},
-    {EditAction::Delete, "edit-delete", u"削除(&D)", 1},
+    {EditAction::Undo, "edit-undo", u"元に戻す(&U)", 0},         {EditAction::Redo, "edit-redo", u"やり直し(&R)", 0},
+    {EditAction::Cut, "edit-cut", u"切り取り(&T)", 1},           {EditAction::Copy, "edit-copy", u"コピー(&C)", 1},
+    {EditAction::Paste, "edit-paste", u"貼り付け(&P)", 1},       {EditAction::Delete, "edit-delete", u"削除(&D)", 1},
     {EditAction::SelectAll, "select-all", u"すべて選択(&A)", 2},
 };
 
