@@ -91,7 +91,7 @@ struct EditMenuItem {
     int group;
 };
 inline constexpr EditMenuItem kText1Menu[] = {
-    {EditAction::Undo, "edit-undo", u"元に戻す(&U)", 0},         {EditAction::Redo, "edit-redo", u"やり直し(&R)", 0},
+    {EditAction::Undo, "edit-undo", u"元に戻す(&U)", 0},         {EditAction::Redo, "edit-redo", u"やり直す(&R)", 0},
     {EditAction::Cut, "edit-cut", u"切り取り(&T)", 1},           {EditAction::Copy, "edit-copy", u"コピー(&C)", 1},
     {EditAction::Paste, "edit-paste", u"貼り付け(&P)", 1},       {EditAction::Delete, "edit-delete", u"削除(&D)", 1},
     {EditAction::SelectAll, "select-all", u"すべて選択(&A)", 2},
