@@ -7,11 +7,12 @@
 //
 // Folders are relative to the root; files ending in .h, .hpp, .cpp, .cc, .inc and .rc are read.
 // A number of the design counts from 20 up and when it is no power of two: smaller ones are the
-// counts and indexes every program has, powers of two its buffer sizes and bit widths. Every offence is printed as "path:line: what"; the last line counts them.
+// counts and indexes every program has, powers of two its buffer sizes and bit widths. Every offence is printed as
+// "path:line: what"; the last line counts them.
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
