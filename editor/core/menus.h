@@ -18,13 +18,18 @@ enum class MenuCommand {
     Open,
     Save,
     Exit,    // leaving asks about unsaved changes exactly as closing the window does
-    Edition, // selects the edition `MenuItem::index` (0 adult, 1 all ages); the items are checked
+    Edition, // selects the edition menuEdition(`MenuItem::index`); the items are checked
     InsertForeword,
     InsertTitleCall,
     InsertMainStory,
     InsertAfterword,
     OpenPicker, // the picker dialog Form<MenuItem::index>
 };
+
+// The edition an Edition item selects.
+constexpr Edition menuEdition(int index) {
+    return index == 1 ? Edition::AllAges : Edition::Adult;
+}
 
 enum class MenuShortcut { None, Open, Save }; // the platform's keys for Open (Ctrl+O) and Save (Ctrl+S)
 

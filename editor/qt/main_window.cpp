@@ -389,7 +389,7 @@ Edition MainWindow::edition() const {
     // The first checked item; none checked is the adult edition.
     for (qsizetype i = 0; i < ui.editions.size(); ++i)
         if (ui.editions[i] && ui.editions[i]->isChecked())
-            return i == 1 ? Edition::AllAges : Edition::Adult;
+            return menuEdition(int(i));
     return Edition::Adult;
 }
 

@@ -519,7 +519,7 @@ Edition MainWindow::edition() const {
         for (const MenuItem& item : design.items)
             if (item.command == MenuCommand::Edition &&
                 (GetMenuState(ui.menu, UINT(menuId(item.command, item.index)), MF_BYCOMMAND) & MF_CHECKED))
-                return item.index == 1 ? Edition::AllAges : Edition::Adult;
+                return menuEdition(item.index);
     return Edition::Adult;
 }
 
