@@ -3,9 +3,10 @@
 // text outside ASCII (Japanese), no number literal that the core's design file states, and no
 // string literal equal to one of that file's strings. Comments may say anything.
 //
-//   check_thin_front_ends --root <dir> --design <file> [--exempt <regex>] <folder>...
+//   check_thin_front_ends --root <dir> --design <file> [--exempt <prefix>] <folder>...
 //
-// Folders are relative to the root; files ending in .h, .hpp, .cpp, .cc, .inc and .rc are read.
+// Folders are relative to the root; files whose path there starts with an --exempt prefix (in the
+// same folder) are named as exempt and not read; files ending in .h, .hpp, .cpp, .cc, .inc and .rc are read.
 // A number of the design counts from 20 up and when it is no power of two: smaller ones are the
 // counts and indexes every program has, powers of two its buffer sizes and bit widths. Every offence is printed as
 // "path:line: what"; the last line counts them.
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -161,7 +161,7 @@ std::string readFile(const fs::path& path) {
 }
 
 int usage() {
-    std::cerr << "usage: check_thin_front_ends --root <dir> --design <file> [--exempt <regex>] <folder>...\n";
+    std::cerr << "usage: check_thin_front_ends --root <dir> --design <file> [--exempt <prefix>] <folder>...\n";
     return 2;
 }
 
@@ -170,7 +170,7 @@ int usage() {
 int main(int argc, char** argv) {
     fs::path root;
     fs::path design;
-    std::string exempt;
+    std::vector<std::string> exempt;
     std::vector<std::string> folders;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             else if (arg == "--design")
                 design = value;
             else
-                exempt = value;
+                exempt.push_back(value);
         } else if (!arg.empty() && arg[0] != '-') {
             folders.push_back(arg);
         } else {
@@ -208,7 +208,11 @@ int main(int argc, char** argv) {
             strings.insert(t.text);
     }
 
-    const std::regex exemptPattern(exempt.empty() ? std::string("$^") : exempt);
+    auto exempted = [&](const std::string& file) {
+        return std::any_of(exempt.begin(), exempt.end(), [&](const std::string& prefix) {
+            return file.compare(0, prefix.size(), prefix) == 0 && file.find('/', prefix.size()) == std::string::npos;
+        });
+    };
     std::vector<std::string> files;
     for (const std::string& folder : folders) {
         const fs::path base = root / folder;
@@ -228,7 +232,7 @@ int main(int argc, char** argv) {
     int offences = 0;
     int checked = 0;
     for (const std::string& file : files) {
-        if (std::regex_search(file, exemptPattern)) {
+        if (exempted(file)) {
             std::cout << file << ": exempt\n";
             continue;
         }
