@@ -1,10 +1,15 @@
-// The questions and messages the editor shows, worded once for every front end. A front end
-// passes in what only it knows (the file name as the user sees it, the system's reason) and shows
-// the result in its own message box; line breaks are "\n".
+// The questions and messages the editor shows, worded once for every front end, and which one
+// each outcome of a file command gets. The document commands (document.h) pass in what only a
+// front end knows (the file name as the user sees it, the system's reason) and show the result
+// through the front end's message box; line breaks are "\n". A new message is a change here
+// only: its text and the outcome that shows it.
 #pragma once
+
+#include "core/script_io.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +89,45 @@ inline std::u16string tooLargeReason(std::uintmax_t limit) {
 
 inline std::u16string saveFailedText(std::u16string_view shownName, std::u16string_view reason) {
     return std::u16string(u"ファイル「").append(shownName).append(u"」に保存できませんでした。\n").append(reason);
+}
+
+// What Open tells the user about the file it read: nothing when it took the file, and nothing
+// for a file without a single line, which leaves the document as it is. `systemReason` is the
+// system's wording of `loaded.error`.
+inline std::optional<std::u16string> openOutcomeText(const LoadResult& loaded, std::u16string_view shownName,
+                                                     std::u16string_view systemReason) {
+    switch (loaded.status) {
+    case LoadResult::Status::Ok:
+    case LoadResult::Status::Empty:
+        return std::nullopt;
+    case LoadResult::Status::Invalid:
+        return notCodePage932Text(shownName, std::size_t(loaded.invalidOffset));
+    case LoadResult::Status::CannotOpen:
+        return openFailedText(shownName, systemReason);
+    case LoadResult::Status::CannotRead:
+        return readFailedText(shownName, systemReason);
+    case LoadResult::Status::TooLarge:
+        return readFailedText(shownName, tooLargeReason(kMaxScriptBytes));
+    }
+    return openFailedText(shownName, systemReason);
+}
+
+// What Save tells the user when the text cannot be written at all (before its dialog), or
+// nothing.
+inline std::optional<std::u16string> saveCheckText(const SaveResult& check) {
+    if (check.status != SaveResult::Status::Unencodable)
+        return std::nullopt;
+    return unencodableText(std::size_t(check.badLine), std::size_t(check.badColumn), check.badCharacter);
+}
+
+// What Save tells the user about the write: nothing when it succeeded.
+inline std::optional<std::u16string> saveOutcomeText(const SaveResult& saved, std::u16string_view shownName,
+                                                     std::u16string_view systemReason) {
+    if (saved.ok())
+        return std::nullopt;
+    if (saved.status == SaveResult::Status::ReadOnly)
+        return saveFailedText(shownName, kReadOnlyReason);
+    return saveFailedText(shownName, systemReason);
 }
 
 } // namespace quillet

@@ -1,16 +1,22 @@
-// MainWindow: the editor's one document window, Form1.
+// MainWindow: the editor's one document window, Form1, made from the core's design
+// (core/form_layout.h, core/menus.h).
 //
 // The document is the text of Text1. Every write goes through insertAtCaret, every change of the
-// text (typing, pasting, undo, insertions) sets the modified flag, and only start-up and a
-// successful Open or Save clear it. The edition lives in the two checked menu items, the
-// speaker-name switch in Command13's caption; pickers read both through PickerHost at their OK.
-// Questions, messages and file dialogs go through Prompts.
+// text (typing, pasting, undo, insertions) tells the core's Document, which keeps the modified
+// flag and runs start-up, Open, Save and the close request; this window is its DocumentFrontEnd.
+// The edition lives in the two checked menu items, the speaker-name switch in Command13's
+// caption; pickers read both through PickerHost at their OK. Questions, messages and file
+// dialogs go through Prompts.
 #pragma once
 
-#include "picker_host.h"
+#include "core/document.h"
+#include "core/form_layout.h"
+#include "core/menus.h"
+#include "core/picker_host.h"
 #include "picker_launcher.h"
 #include "prompts.h"
 
+#include <QList>
 #include <QMainWindow>
 
 class QAction;
@@ -20,7 +26,7 @@ class QPushButton;
 
 namespace quillet {
 
-class MainWindow : public QMainWindow, public PickerHost {
+class MainWindow : public QMainWindow, public PickerHost, private DocumentFrontEnd {
     Q_OBJECT
 public:
     explicit MainWindow(Prompts& prompts);
@@ -29,7 +35,7 @@ public:
     // Start-up: centre, set the opening block, show, caret at the end with the focus, flag false.
     void start();
 
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_document.modified(); }
     // The document in script form: lines end with CR LF.
     QString documentText() const;
     // Replaces the whole document (as Open does); the caret goes to the start. Sets the flag.
@@ -47,12 +53,9 @@ public:
     // PickerHost
     Edition edition() const override;
     bool speakerNameOn() const override;
-    void insertAtCaret(const QString& text) override;
+    void insertAtCaret(std::u16string_view text) override;
     void focusText() override;
 
-    static constexpr int kClientWidth = 656;
-    static constexpr int kClientHeight = 526;
-    static constexpr int kButtonRowHeight = 33;
     // How long start-up waits for a window manager's frame: 50 looks 20 ms apart.
     static constexpr int kFramePollMs = 20;
     static constexpr int kFramePolls = 50;
@@ -60,37 +63,8 @@ public:
     struct Ui {
         QWidget* client = nullptr;
         QPlainTextEdit* Text1 = nullptr;
-        QPushButton* Command1 = nullptr;
-        QPushButton* Command2 = nullptr;
-        QPushButton* Command3 = nullptr;
-        QPushButton* Command4 = nullptr;
-        QPushButton* Command5 = nullptr;
-        QPushButton* Command6 = nullptr;
-        QPushButton* Command7 = nullptr;
-        QPushButton* Command8 = nullptr;
-        QPushButton* Command9 = nullptr;
-        QPushButton* Command10 = nullptr;
-        QPushButton* Command12 = nullptr;
-        QPushButton* Command13 = nullptr;
-        QPushButton* Command14 = nullptr;
-        QPushButton* Command15 = nullptr;
-        QPushButton* Command16 = nullptr;
-        QPushButton* Command17 = nullptr;
-        QMenu* mnu_file = nullptr;
-        QAction* mnu_open = nullptr;
-        QAction* mnu_save = nullptr;
-        QAction* mnu_ber1 = nullptr;
-        QAction* mnu_exit = nullptr;
-        QMenu* mnu_type = nullptr;
-        QAction* mnu_insto_type[2] = {nullptr, nullptr};
-        QMenu* mnu_sengen = nullptr;
-        QAction* mnu_maegaki = nullptr;
-        QAction* mnu_taitlecall = nullptr;
-        QAction* mnu_honpen = nullptr;
-        QAction* mnu_atogaki = nullptr;
-        QMenu* mnu_event_cg = nullptr;
-        QAction* mnu_demo = nullptr;
-        QAction* ber2 = nullptr;
+        QPushButton* Command[kLastCommand + 1] = {}; // Command<n> at index n, as kButtonRow has them
+        QList<QAction*> editions;                    // the checked edition items, by their index
     } ui;
 
 protected:
@@ -98,8 +72,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // DocumentFrontEnd
+    Answer ask(std::u16string_view title, std::u16string_view text) override;
+    void tell(std::u16string_view title, std::u16string_view text) override;
+    std::optional<ChosenFile> chooseFile(FileDialog dialog) override;
+    std::u16string systemReason(const std::error_code& error) override;
+    std::u16string scriptText() const override;
+    void replaceScriptText(std::u16string&& text) override;
+    void showDocument() override;
+
     void buildButtons();
     void buildMenus();
+    void pressed(const RowButton& button);
+    void menuCommand(MenuCommand command, int index);
+    void showText1Menu(const QPoint& at);
     void layoutText();
     bool fitClientArea();
     void centre();
@@ -111,8 +97,8 @@ private:
     void insertTitleCall();
 
     Prompts& m_prompts;
+    Document m_document{*this};
     PickerLauncher* m_pickers = nullptr;
-    bool m_modified = false;
 };
 
 } // namespace quillet

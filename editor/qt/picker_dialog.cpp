@@ -1,6 +1,7 @@
 // The picker dialog: load, OK and close for every family (see picker_dialog.h).
 #include "picker_dialog.h"
 
+#include "core/form_layout.h"
 #include "qt_text.h"
 #include "script_font.h"
 
@@ -29,18 +30,18 @@ PickerDialog::PickerDialog(const PickerDefinition& definition, PickerHost& host)
     ui.Combo1->setInsertPolicy(QComboBox::NoInsert);
     ui.Combo1->setCompleter(nullptr);
     ui.Combo1->setDuplicatesEnabled(true);
-    ui.Combo1->setMaxVisibleItems(16);
+    ui.Combo1->setMaxVisibleItems(kPickerVisibleRows);
     ui.Combo1->setFont(scriptFont());
-    ui.Combo1->setGeometry(0, 0, kComboWidth, kComboHeight);
+    ui.Combo1->setGeometry(0, 0, kPickerComboWidth, kPickerComboHeight);
 
-    ui.Command1 = new QPushButton(QStringLiteral("OK"), this);
+    ui.Command1 = new QPushButton(toQString(kPickerOkCaption), this);
     ui.Command1->setObjectName(QStringLiteral("Command1"));
     ui.Command1->setAutoDefault(false);
     ui.Command1->setDefault(false);
     // Directly right of the field, one pixel inside its right edge.
-    ui.Command1->setGeometry(kComboWidth - 1, 0, kButtonWidth, kButtonHeight);
+    ui.Command1->setGeometry(kPickerButtonLeft, 0, kPickerButtonWidth, kPickerButtonHeight);
 
-    setFixedSize(kComboWidth - 1 + kButtonWidth, std::max(kComboHeight, kButtonHeight));
+    setFixedSize(kPickerClientWidth, kPickerClientHeight);
     setTabOrder(ui.Combo1, ui.Command1);
 
     load();
@@ -74,7 +75,7 @@ QString PickerDialog::fragment() const {
 }
 
 void PickerDialog::confirm() {
-    m_host.insertAtCaret(fragment());
+    m_host.insertAtCaret(toU16(fragment()));
     m_host.focusText();
     close();
 }

@@ -13,8 +13,8 @@
 // the entry that the typed text matches.
 #pragma once
 
+#include "core/picker_host.h"
 #include "core/picker_table.h"
-#include "picker_host.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -38,12 +38,6 @@ public:
         QComboBox* Combo1 = nullptr;
         QPushButton* Command1 = nullptr;
     } ui;
-
-    // Design sizes in pixels (the client area just encloses the two controls).
-    static constexpr int kComboWidth = 457;
-    static constexpr int kComboHeight = 24;
-    static constexpr int kButtonWidth = 73;
-    static constexpr int kButtonHeight = 25;
 
 signals:
     void unloaded(int form);

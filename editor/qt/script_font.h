@@ -1,7 +1,9 @@
-// The font of the document and of the pickers' fields: 12 point bold in the Japanese
-// proportional Gothic; where that family is absent, its metric-compatible stand-in is named
-// explicitly, since font matching has no alias from the one to the other.
+// The font of the document and of the pickers' fields, as core/form_layout.h designs it: the
+// family and its stand-in, which font matching would not find from the family's name.
 #pragma once
+
+#include "core/form_layout.h"
+#include "qt_text.h"
 
 #include <QFont>
 #include <QStringList>
@@ -10,9 +12,9 @@ namespace quillet {
 
 inline QFont scriptFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
-    font.setPointSize(12);
-    font.setBold(true);
+    font.setFamilies({toQString(kScriptFontFamily), toQString(kScriptFontStandIn)});
+    font.setPointSize(kScriptFontPoints);
+    font.setBold(kScriptFontBold);
     return font;
 }
 

@@ -4,8 +4,6 @@
 #include "catalogues/catalogues.h"
 #include "core/form_layout.h"
 #include "core/picker_table.h"
-#include "core/prompt_texts.h"
-#include "core/script_io.h"
 #include "question_box.h"
 #include "resource_ids.h"
 #include "script_font.h"
@@ -29,15 +27,8 @@ constexpr wchar_t kWindowClass[] = L"QuilletForm1";
 // Room for the longest path the system accepts.
 constexpr DWORD kPathCapacity = 32768;
 
-const RowButton* rowButton(int command) {
-    for (const RowButton& b : kButtonRow)
-        if (b.command == command)
-            return &b;
-    return nullptr;
-}
-
 // The system's words for a failed file step, in the user's language.
-std::u16string systemReason(const std::error_code& error) {
+std::u16string systemWords(const std::error_code& error) {
     if (!error)
         return {};
     if (error.category() != std::system_category())
@@ -70,6 +61,69 @@ std::wstring fileFilter() {
     return filter;
 }
 
+// The menu item numbers the window and the session driver share (resource_ids.h).
+int menuId(MenuCommand command, int index) {
+    switch (command) {
+    case MenuCommand::None:
+        return 0;
+    case MenuCommand::Open:
+        return IDM_mnu_open;
+    case MenuCommand::Save:
+        return IDM_mnu_save;
+    case MenuCommand::Exit:
+        return IDM_mnu_exit;
+    case MenuCommand::Edition:
+        return IDM_mnu_insto_type0 + index;
+    case MenuCommand::InsertForeword:
+        return IDM_mnu_maegaki;
+    case MenuCommand::InsertTitleCall:
+        return IDM_mnu_taitlecall;
+    case MenuCommand::InsertMainStory:
+        return IDM_mnu_honpen;
+    case MenuCommand::InsertAfterword:
+        return IDM_mnu_atogaki;
+    case MenuCommand::OpenPicker:
+        return index == kDemoForm ? IDM_mnu_demo : IDM_EVENT_BASE + index;
+    }
+    return 0;
+}
+
+// The shortcut as a menu shows it after its caption.
+std::wstring shortcutText(MenuShortcut shortcut) {
+    switch (shortcut) {
+    case MenuShortcut::None:
+        break;
+    case MenuShortcut::Open:
+        return L"\tCtrl+O";
+    case MenuShortcut::Save:
+        return L"\tCtrl+S";
+    }
+    return {};
+}
+
+// Form1's menu bar from the core's table; the event-picture items are appended after the listed
+// ones of their menu.
+HMENU createMenuBar() {
+    HMENU bar = CreateMenu();
+    for (const Menu& design : kMenuBar) {
+        HMENU menu = CreatePopupMenu();
+        for (const MenuItem& item : design.items) {
+            if (item.separator()) {
+                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                continue;
+            }
+            const std::wstring caption = wide(item.caption) + shortcutText(item.shortcut);
+            AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED),
+                        UINT_PTR(menuId(item.command, item.index)), caption.c_str());
+        }
+        if (design.eventItems)
+            for (const auto& event : eventMenuItems())
+                AppendMenuW(menu, MF_STRING, UINT_PTR(IDM_EVENT_BASE + event.form), wide(event.caption).c_str());
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), wide(design.caption).c_str());
+    }
+    return bar;
+}
+
 } // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : m_instance(instance) {}
@@ -90,7 +144,7 @@ bool MainWindow::start(int showCommand) {
     m_dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     if (m_dpi <= 0)
-        m_dpi = 96;
+        m_dpi = kDesignDpi;
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -105,7 +159,7 @@ bool MainWindow::start(int showCommand) {
     if (!RegisterClassExW(&wc))
         return false;
     m_accelerators = LoadAcceleratorsW(m_instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
-    ui.menu = LoadMenuW(m_instance, MAKEINTRESOURCEW(IDR_MAINMENU));
+    ui.menu = createMenuBar();
 
     // The design client size, scaled; the outer size follows from the frame and the menu bar.
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -127,17 +181,19 @@ bool MainWindow::start(int showCommand) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     centre();
 
-    setDocumentText(openingBlock());
-    m_modified = true; // setting the text is a change
-    ShowWindow(ui.Form1, showCommand);
+    m_showCommand = showCommand;
+    m_document.start();
+    return true;
+}
+
+void MainWindow::showDocument() {
+    ShowWindow(ui.Form1, m_showCommand);
     UpdateWindow(ui.Form1);
 
     moveCaret(ui.Text1, std::size_t(GetWindowTextLengthW(ui.Text1)));
     m_lastFocus = ui.Text1;
     SetForegroundWindow(ui.Form1);
     SetFocus(ui.Text1);
-    m_modified = false;
-    return true;
 }
 
 void MainWindow::centre() {
@@ -200,14 +256,14 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(m_lastFocus && IsWindow(m_lastFocus) ? m_lastFocus : ui.Text1);
         return 0;
     case WM_CLOSE:
-        if (closeRequest()) {
+        if (m_document.mayClose()) {
             if (m_pickers)
                 m_pickers->closeAll();
             DestroyWindow(ui.Form1);
         }
         return 0;
     case WM_QUERYENDSESSION:
-        return closeRequest() ? TRUE : FALSE;
+        return m_document.mayClose() ? TRUE : FALSE;
     case WM_DESTROY:
         // Open pickers go with the main window, inserting nothing.
         if (m_pickers)
@@ -227,7 +283,6 @@ void MainWindow::createControls() {
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, ui.Form1, nullptr, m_instance, nullptr);
     createButtons();
-    addEventMenuItems();
     m_pickers = std::make_unique<PickerLauncher>(m_instance, ui.Form1, *this, m_dpi);
 }
 
@@ -240,10 +295,7 @@ void MainWindow::createButtons() {
             ui.Text1 = createText1(m_instance, ui.Form1, IDC_Text1, place, m_scriptFont);
             continue;
         }
-        const RowButton* b = nullptr;
-        for (const RowButton& candidate : kButtonRow)
-            if (candidate.tabIndex == tab)
-                b = &candidate;
+        const RowButton* b = rowButtonAtTab(tab);
         if (!b)
             continue;
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
@@ -257,15 +309,16 @@ void MainWindow::createButtons() {
         if (b->rosterEntry == 0)
             continue;
 
-        // The character's picture, white transparent, and its full name as the tooltip.
-        const int side = scale(32);
+        // The character's picture, its transparent colour masked out, and its full name as the
+        // tooltip.
+        const int side = scale(kPictureSide);
         const auto picture = static_cast<HBITMAP>(
             LoadImageW(m_instance, MAKEINTRESOURCEW(IDB_CHARA01 + b->rosterEntry - 1), IMAGE_BITMAP, side, side, 0));
         if (picture) {
             HIMAGELIST list = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, 1, 0);
-            ImageList_AddMasked(list, picture, RGB(255, 255, 255));
+            ImageList_AddMasked(list, picture, colour(kPictureTransparent));
             DeleteObject(picture);
-            m_pictures[b->rosterEntry] = list;
+            m_pictures[b->command] = list;
             BUTTON_IMAGELIST images{};
             images.himl = list;
             images.uAlign = BUTTON_IMAGELIST_ALIGN_CENTER;
@@ -286,18 +339,10 @@ void MainWindow::createButtons() {
     }
 }
 
-void MainWindow::addEventMenuItems() {
-    // The fourth menu: the demo item, its separator, then one item per heroine.
-    HMENU events = GetSubMenu(ui.menu, 3);
-    for (const auto& item : eventMenuItems())
-        AppendMenuW(events, MF_STRING, IDM_EVENT_BASE + item.form, wide(item.caption).c_str());
-    DrawMenuBar(ui.Form1);
-}
-
 void MainWindow::layoutText(int clientWidth, int clientHeight) {
     // The buttons never move; Text1 fills the client area below the row.
     RECT button{};
-    GetWindowRect(ui.Command[1], &button);
+    GetWindowRect(ui.Command[kButtonRow[0].command], &button);
     const int rowHeight = button.bottom - button.top;
     if (clientHeight < rowHeight)
         return;
@@ -307,77 +352,78 @@ void MainWindow::layoutText(int clientWidth, int clientHeight) {
 void MainWindow::command(int id, int code) {
     if (id == IDC_Text1) {
         if (code == EN_CHANGE)
-            m_modified = true;
+            m_document.changed();
         return;
     }
-    if (id > IDC_COMMAND_BASE && id <= IDC_COMMAND_BASE + 17) {
-        if (code != BN_CLICKED)
-            return;
-        const int n = id - IDC_COMMAND_BASE;
-        const RowButton* b = rowButton(n);
-        if (b && b->rosterEntry != 0) {
-            m_pickers->open(poseForm(b->rosterEntry));
-            return;
-        }
-        switch (n) {
-        case 14:
-            m_pickers->open(2);
-            break;
-        case 15:
-            m_pickers->open(3);
-            break;
-        case 16:
-            m_pickers->open(4);
-            break;
-        case 12:
-            insertWithCaret(indentedSpeakerLine());
-            break;
-        case 17:
-            insertWithCaret(plainSpeakerLine());
-            break;
-        case 13:
-            toggleSpeakerName();
-            break;
-        default:
-            break;
-        }
+    if (id > IDC_COMMAND_BASE && id <= IDC_COMMAND_BASE + kLastCommand) {
+        const RowButton* b = rowButton(id - IDC_COMMAND_BASE);
+        if (b && code == BN_CLICKED)
+            pressed(*b);
         return;
     }
-    switch (id) {
-    case IDM_mnu_open:
-        openFile();
+    for (const Menu& design : kMenuBar) {
+        for (const MenuItem& item : design.items) {
+            if (!item.separator() && menuId(item.command, item.index) == id) {
+                menuCommand(item.command, item.index);
+                return;
+            }
+        }
+    }
+    if (id > IDM_EVENT_BASE + kFirstPickerForm && id <= IDM_EVENT_BASE + kLastPickerForm)
+        m_pickers->open(id - IDM_EVENT_BASE);
+}
+
+void MainWindow::pressed(const RowButton& button) {
+    switch (button.action) {
+    case ButtonAction::OpenPose:
+        m_pickers->open(poseForm(button.rosterEntry));
         break;
-    case IDM_mnu_save:
-        saveFile();
+    case ButtonAction::OpenPicker:
+        m_pickers->open(button.form);
         break;
-    case IDM_mnu_exit:
+    case ButtonAction::InsertIndentedSpeakerLine:
+        insertWithCaret(indentedSpeakerLine());
+        break;
+    case ButtonAction::InsertPlainSpeakerLine:
+        insertWithCaret(plainSpeakerLine());
+        break;
+    case ButtonAction::ToggleSpeakerName:
+        toggleSpeakerName();
+        break;
+    }
+}
+
+void MainWindow::menuCommand(MenuCommand command, int index) {
+    switch (command) {
+    case MenuCommand::None:
+        break;
+    case MenuCommand::Open:
+        m_document.open();
+        break;
+    case MenuCommand::Save:
+        m_document.save();
+        break;
+    case MenuCommand::Exit:
         // Leaving asks about unsaved changes exactly as closing the window does.
         SendMessageW(ui.Form1, WM_CLOSE, 0, 0);
         break;
-    case IDM_mnu_insto_type0:
-        selectEdition(0);
+    case MenuCommand::Edition:
+        selectEdition(index);
         break;
-    case IDM_mnu_insto_type1:
-        selectEdition(1);
-        break;
-    case IDM_mnu_maegaki:
+    case MenuCommand::InsertForeword:
         insertAtCaret(sectionTemplate(Section::Foreword));
         break;
-    case IDM_mnu_honpen:
-        insertAtCaret(sectionTemplate(Section::MainStory));
-        break;
-    case IDM_mnu_atogaki:
-        insertAtCaret(sectionTemplate(Section::Afterword));
-        break;
-    case IDM_mnu_taitlecall:
+    case MenuCommand::InsertTitleCall:
         insertTitleCall();
         break;
-    case IDM_mnu_demo:
-        m_pickers->open(kDemoForm);
+    case MenuCommand::InsertMainStory:
+        insertAtCaret(sectionTemplate(Section::MainStory));
         break;
-    default:
-        if (id > IDM_EVENT_BASE + kFirstPickerForm && id <= IDM_EVENT_BASE + kLastPickerForm)
-            m_pickers->open(id - IDM_EVENT_BASE);
+    case MenuCommand::InsertAfterword:
+        insertAtCaret(sectionTemplate(Section::Afterword));
+        break;
+    case MenuCommand::OpenPicker:
+        m_pickers->open(index);
         break;
     }
 }
@@ -388,7 +434,7 @@ void MainWindow::drawTextButton(const DRAWITEMSTRUCT& item) {
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     RECT face = item.rcItem;
     DrawEdge(item.hDC, &face, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
-    if (item.CtlID == IDC_Command13) {
+    if (item.CtlID == UINT(IDC_COMMAND_BASE + kSpeakerNameCommand)) {
         HBRUSH brush = CreateSolidBrush(colour(speakerNameOn() ? kSpeakerOnFace : kSpeakerOffFace));
         FillRect(item.hDC, &face, brush);
         DeleteObject(brush);
@@ -459,28 +505,26 @@ bool MainWindow::moveFocusInRow(HWND from, bool backwards) {
     return false;
 }
 
-std::u16string MainWindow::documentText() const {
+std::u16string MainWindow::scriptText() const {
     return windowText(ui.Text1);
 }
 
-void MainWindow::setDocumentText(std::u16string_view text) {
-    setText1(ui.Text1, text);
-}
-
-void MainWindow::setDocumentText(std::u16string&& text) {
+void MainWindow::replaceScriptText(std::u16string&& text) {
     moveIntoText1(ui.Text1, std::move(text));
 }
 
 Edition MainWindow::edition() const {
-    if (GetMenuState(ui.menu, IDM_mnu_insto_type0, MF_BYCOMMAND) & MF_CHECKED)
-        return Edition::Adult;
-    if (GetMenuState(ui.menu, IDM_mnu_insto_type1, MF_BYCOMMAND) & MF_CHECKED)
-        return Edition::AllAges;
+    // The first checked item; none checked is the adult edition.
+    for (const Menu& design : kMenuBar)
+        for (const MenuItem& item : design.items)
+            if (item.command == MenuCommand::Edition &&
+                (GetMenuState(ui.menu, UINT(menuId(item.command, item.index)), MF_BYCOMMAND) & MF_CHECKED))
+                return menuEdition(item.index);
     return Edition::Adult;
 }
 
 bool MainWindow::speakerNameOn() const {
-    return windowText(ui.Command[13]) == kSpeakerOnCaption;
+    return windowText(ui.Command[kSpeakerNameCommand]) == kSpeakerOnCaption;
 }
 
 void MainWindow::insertAtCaret(std::u16string_view text) {
@@ -512,29 +556,36 @@ void MainWindow::insertTitleCall() {
 void MainWindow::toggleSpeakerName() {
     // The caption is the state; the face follows it when the button is drawn.
     const std::u16string_view next = speakerNameOn() ? kSpeakerOffCaption : kSpeakerOnCaption;
-    SetWindowTextW(ui.Command[13], wide(next).c_str());
-    InvalidateRect(ui.Command[13], nullptr, TRUE);
+    SetWindowTextW(ui.Command[kSpeakerNameCommand], wide(next).c_str());
+    InvalidateRect(ui.Command[kSpeakerNameCommand], nullptr, TRUE);
 }
 
 void MainWindow::check_off() {
-    CheckMenuItem(ui.menu, IDM_mnu_insto_type0, MF_BYCOMMAND | MF_UNCHECKED);
-    CheckMenuItem(ui.menu, IDM_mnu_insto_type1, MF_BYCOMMAND | MF_UNCHECKED);
+    for (const Menu& design : kMenuBar)
+        for (const MenuItem& item : design.items)
+            if (item.command == MenuCommand::Edition)
+                CheckMenuItem(ui.menu, UINT(menuId(item.command, item.index)), MF_BYCOMMAND | MF_UNCHECKED);
 }
 
 void MainWindow::selectEdition(int index) {
     check_off();
-    CheckMenuItem(ui.menu, index == 0 ? IDM_mnu_insto_type0 : IDM_mnu_insto_type1, MF_BYCOMMAND | MF_CHECKED);
+    CheckMenuItem(ui.menu, UINT(menuId(MenuCommand::Edition, index)), MF_BYCOMMAND | MF_CHECKED);
 }
 
-int MainWindow::ask(std::u16string_view title, std::u16string_view text) {
-    return askYesNo(ui.Form1, wide(title).c_str(), wide(text).c_str());
+Answer MainWindow::ask(std::u16string_view title, std::u16string_view text) {
+    return askYesNo(ui.Form1, wide(title).c_str(), wide(text).c_str()) == IDYES ? Answer::Yes : Answer::No;
+}
+
+std::u16string MainWindow::systemReason(const std::error_code& error) {
+    return systemWords(error);
 }
 
 void MainWindow::tell(std::u16string_view title, std::u16string_view text) {
     MessageBoxW(ui.Form1, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONWARNING);
 }
 
-std::optional<std::wstring> MainWindow::chooseFile(bool save) {
+std::optional<ChosenFile> MainWindow::chooseFile(FileDialog dialog) {
+    const bool save = dialog == FileDialog::Save;
     std::wstring name(kPathCapacity, L'\0');
     const std::wstring filter = fileFilter();
     const std::wstring title = wide(kFileDialogTitle);
@@ -554,76 +605,7 @@ std::optional<std::wstring> MainWindow::chooseFile(bool save) {
     if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)))
         return std::nullopt;
     name.resize(wcslen(name.c_str()));
-    return name;
-}
-
-bool MainWindow::openFile() {
-    if (m_modified && ask(kOpenTitle, kOpenQuestionText) != IDYES)
-        return false;
-
-    const std::optional<std::wstring> chosen = chooseFile(false);
-    if (!chosen)
-        return false;
-    const std::wstring& name = *chosen;
-
-    const std::u16string shown = utf16(name);
-    LoadResult loaded = loadScript(std::filesystem::path(name));
-    switch (loaded.status) {
-    case LoadResult::Status::Ok:
-        break;
-    case LoadResult::Status::Empty:
-        // A file without a single line leaves the document as it is.
-        return false;
-    case LoadResult::Status::Invalid:
-        tell(kOpenTitle, notCodePage932Text(shown, std::size_t(loaded.invalidOffset)));
-        return false;
-    case LoadResult::Status::CannotOpen:
-        tell(kOpenTitle, openFailedText(shown, systemReason(loaded.error)));
-        return false;
-    case LoadResult::Status::CannotRead:
-        tell(kOpenTitle, readFailedText(shown, systemReason(loaded.error)));
-        return false;
-    case LoadResult::Status::TooLarge:
-        tell(kOpenTitle, readFailedText(shown, tooLargeReason(kMaxScriptBytes)));
-        return false;
-    }
-    setDocumentText(std::move(loaded.text));
-    m_modified = false;
-    return true;
-}
-
-bool MainWindow::saveFile() {
-    const std::u16string text = documentText();
-    const SaveResult check = checkScriptText(text);
-    if (check.status == SaveResult::Status::Unencodable) {
-        tell(kSaveTitle, unencodableText(std::size_t(check.badLine), std::size_t(check.badColumn), check.badCharacter));
-        return false;
-    }
-
-    const std::optional<std::wstring> chosen = chooseFile(true);
-    if (!chosen)
-        return false;
-    const std::wstring& name = *chosen;
-
-    // Written beside the target and put in its place only when complete.
-    const SaveResult saved = saveScript(std::filesystem::path(name), text);
-    if (!saved.ok()) {
-        const std::u16string reason =
-            saved.status == SaveResult::Status::ReadOnly ? std::u16string(kReadOnlyReason) : systemReason(saved.error);
-        tell(kSaveTitle, saveFailedText(utf16(name), reason));
-        return false;
-    }
-    m_modified = false;
-    return true;
-}
-
-bool MainWindow::closeRequest() {
-    if (!m_modified)
-        return true;
-    // "No" means: save first. A save that is cancelled or fails keeps the window and the text.
-    if (ask(kCloseQuestionTitle, kCloseQuestionText) == IDNO)
-        return saveFile();
-    return true;
+    return ChosenFile{std::filesystem::path(name), utf16(name)};
 }
 
 } // namespace quillet::win32

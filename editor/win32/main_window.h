@@ -1,17 +1,22 @@
 // MainWindow: the editor's one document window, Form1, over the Win32 API.
 //
-// The document is the text of Text1, the program's own multi-line text box (text_box.h) that
-// holds the script text as it is (lines end with CR LF; a lone LF stays inside its line), so
+// The window is made from the core's design (core/form_layout.h) and menus (core/menus.h), at run
+// time. The document is the text of Text1, the program's own multi-line text box (text_box.h)
+// that holds the script text as it is (lines end with CR LF; a lone LF stays inside its line), so
 // positions are script offsets.
 // Every write goes through insertAtCaret as one undoable replacement of the selection; every
-// change of the text sets the modified flag, and only start-up and a successful Open or Save
-// clear it. The edition lives in the two checked menu items, the speaker-name switch in
-// Command13's caption; pickers read both through PickerHost.
+// change of the text tells the core's Document, which keeps the modified flag and runs start-up,
+// Open, Save and the close request; this window is its DocumentFrontEnd. The edition lives in the
+// checked menu items, the speaker-name switch in Command13's caption; pickers read both through
+// PickerHost.
 #pragma once
 
+#include "core/document.h"
+#include "core/form_layout.h"
 #include "core/fragments.h"
+#include "core/menus.h"
+#include "core/picker_host.h"
 #include "picker_dialog.h"
-#include "picker_host.h"
 
 #include <windows.h>
 
@@ -23,7 +28,7 @@
 
 namespace quillet::win32 {
 
-class MainWindow final : public PickerHost {
+class MainWindow final : public PickerHost, private DocumentFrontEnd {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -37,8 +42,8 @@ public:
     // tab order, the pickers' dialog keys. True when the message was used.
     bool preTranslate(MSG& msg);
 
-    bool isModified() const { return m_modified; }
-    std::u16string documentText() const;
+    bool isModified() const { return m_document.modified(); }
+    std::u16string documentText() const { return scriptText(); }
 
     // PickerHost
     Edition edition() const override;
@@ -49,7 +54,7 @@ public:
     struct Ui {
         HWND Form1 = nullptr;
         HWND Text1 = nullptr;
-        HWND Command[18] = {}; // Command<n> at index n; 11 and 0 unused
+        HWND Command[kLastCommand + 1] = {}; // Command<n> at index n, as kButtonRow has them
         HWND tooltips = nullptr;
         HMENU menu = nullptr;
     } ui;
@@ -59,39 +64,41 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     void createButtons();
-    void addEventMenuItems();
     void centre();
     void layoutText(int clientWidth, int clientHeight);
     void command(int id, int code);
+    void pressed(const RowButton& button);
+    void menuCommand(MenuCommand command, int index);
     void drawTextButton(const DRAWITEMSTRUCT& item);
     bool moveFocusInRow(HWND from, bool backwards);
 
-    void setDocumentText(std::u16string_view text);
-    void setDocumentText(std::u16string&& text);
     void insertWithCaret(const CaretFragment& fragment);
     void insertTitleCall();
     void toggleSpeakerName();
     void check_off();
     void selectEdition(int index);
-    // The system's open or save dialog with the script filter; nothing when cancelled.
-    std::optional<std::wstring> chooseFile(bool save);
-    bool openFile();
-    bool saveFile();
-    // The close request: true when the window may close.
-    bool closeRequest();
-    int ask(std::u16string_view title, std::u16string_view text);
-    void tell(std::u16string_view title, std::u16string_view text);
-    int scale(int pixels) const { return MulDiv(pixels, m_dpi, 96); }
+
+    // DocumentFrontEnd
+    Answer ask(std::u16string_view title, std::u16string_view text) override;
+    void tell(std::u16string_view title, std::u16string_view text) override;
+    std::optional<ChosenFile> chooseFile(FileDialog dialog) override;
+    std::u16string systemReason(const std::error_code& error) override;
+    std::u16string scriptText() const override;
+    void replaceScriptText(std::u16string&& text) override;
+    void showDocument() override;
+
+    int scale(int pixels) const { return MulDiv(pixels, m_dpi, kDesignDpi); }
 
     HINSTANCE m_instance;
     HACCEL m_accelerators = nullptr;
-    int m_dpi = 96;
+    int m_dpi = kDesignDpi;
+    int m_showCommand = SW_SHOWDEFAULT;
     HFONT m_scriptFont = nullptr;
     HFONT m_buttonFont = nullptr;
-    HIMAGELIST m_pictures[11] = {};
+    HIMAGELIST m_pictures[kLastCommand + 1] = {}; // by command
     HWND m_lastFocus = nullptr;
     std::unique_ptr<PickerLauncher> m_pickers;
-    bool m_modified = false;
+    Document m_document{*this};
 };
 
 } // namespace quillet::win32

@@ -10,13 +10,6 @@
 
 namespace quillet::win32 {
 
-namespace {
-
-// How many list rows the dropped list shows before it scrolls.
-constexpr int kVisibleListRows = 16;
-
-} // namespace
-
 PickerDialog::PickerDialog(const PickerDefinition& definition, PickerHost& host, int dpi,
                            std::function<void(int)> unloaded)
     : m_definition(definition), m_host(host), m_dpi(dpi), m_unloaded(std::move(unloaded)) {}
@@ -103,6 +96,7 @@ void PickerDialog::initialise() {
     ui.Combo1 = GetDlgItem(m_hwnd, IDC_Combo1);
     ui.Command1 = GetDlgItem(m_hwnd, IDC_PickerCommand1);
     SetWindowTextW(m_hwnd, wide(m_definition.caption).c_str());
+    SetWindowTextW(ui.Command1, wide(kPickerOkCaption).c_str());
     m_font = createScriptFont(m_dpi);
     SendMessageW(ui.Combo1, WM_SETFONT, WPARAM(m_font), FALSE);
     // No limit on what the field holds.
@@ -127,7 +121,7 @@ void PickerDialog::layout() {
     }
     const int rowHeight = int(SendMessageW(ui.Combo1, CB_GETITEMHEIGHT, 0, 0));
     // A combo box's window height includes its dropped list.
-    SetWindowPos(ui.Combo1, nullptr, 0, 0, scale(kPickerComboWidth), fieldHeight + rowHeight * kVisibleListRows + 2,
+    SetWindowPos(ui.Combo1, nullptr, 0, 0, scale(kPickerComboWidth), fieldHeight + rowHeight * kPickerVisibleRows + 2,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(ui.Command1, nullptr, scale(kPickerButtonLeft), 0, scale(kPickerButtonWidth),
                  scale(kPickerButtonHeight), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -144,7 +138,10 @@ void PickerDialog::layout() {
 
 void PickerDialog::load() {
     m_content = loadPicker(m_definition, m_host.edition());
-    SendMessageW(ui.Combo1, CB_INITSTORAGE, m_content.labels.size(), 64 * sizeof(wchar_t));
+    std::size_t units = 0;
+    for (const std::u16string& label : m_content.labels)
+        units += label.size() + 1;
+    SendMessageW(ui.Combo1, CB_INITSTORAGE, m_content.labels.size(), units * sizeof(wchar_t));
     for (const std::u16string& label : m_content.labels)
         SendMessageW(ui.Combo1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(label).c_str()));
     const int first = m_content.labels.empty() ? -1 : 0;

@@ -12,8 +12,9 @@
 // Escape do nothing while the list is closed; neither presses OK.
 #pragma once
 
+#include "core/form_layout.h"
+#include "core/picker_host.h"
 #include "core/picker_table.h"
-#include "picker_host.h"
 
 #include <windows.h>
 
@@ -52,7 +53,7 @@ private:
     void load();
     void confirm();
     void closeBox();
-    int scale(int pixels) const { return MulDiv(pixels, m_dpi, 96); }
+    int scale(int pixels) const { return MulDiv(pixels, m_dpi, kDesignDpi); }
 
     PickerDefinition m_definition;
     PickerHost& m_host;

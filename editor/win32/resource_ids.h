@@ -8,7 +8,6 @@
 /* The ten character pictures, in roster order: entry r is IDB_CHARA01 + r - 1. */
 #define IDB_CHARA01 101
 
-#define IDR_MAINMENU 200
 #define IDR_ACCELERATORS 201
 
 #define IDD_PICKER 300

@@ -1,15 +1,28 @@
 // Font choice for the Windows front end (see script_font.h).
 #include "script_font.h"
 
+#include "core/form_layout.h"
+#include "wide.h"
+
+#include <string>
+#include <vector>
+
 namespace quillet::win32 {
 
 namespace {
 
-// The preferred family under its Japanese and its Latin name, then faces with the same role
-// that other systems carry (the last one is what Linux systems with Wine usually have).
-const wchar_t* const kFamilies[] = {
-    L"ＭＳ Ｐゴシック", L"MS PGothic", L"Yu Gothic UI", L"Meiryo UI", L"MS UI Gothic", L"IPAPGothic",
-};
+// The preferred family, then its alternatives, then the stand-in (what Linux systems with Wine
+// usually have), as core/form_layout.h lists them.
+const std::vector<std::wstring>& families() {
+    static const std::vector<std::wstring> list = [] {
+        std::vector<std::wstring> names{wide(kScriptFontFamily)};
+        for (std::u16string_view alternative : kScriptFontAlternatives)
+            names.push_back(wide(alternative));
+        names.push_back(wide(kScriptFontStandIn));
+        return names;
+    }();
+    return list;
+}
 
 int CALLBACK noteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
@@ -40,10 +53,10 @@ HFONT create(int dpi, int points, int weight) {
 const wchar_t* scriptFontFamily() {
     static const wchar_t* family = [] {
         HDC dc = GetDC(nullptr);
-        const wchar_t* chosen = kFamilies[0];
-        for (const wchar_t* candidate : kFamilies) {
-            if (installed(dc, candidate)) {
-                chosen = candidate;
+        const wchar_t* chosen = families().front().c_str();
+        for (const std::wstring& candidate : families()) {
+            if (installed(dc, candidate.c_str())) {
+                chosen = candidate.c_str();
                 break;
             }
         }
@@ -54,11 +67,11 @@ const wchar_t* scriptFontFamily() {
 }
 
 HFONT createScriptFont(int dpi) {
-    return create(dpi, 12, FW_BOLD);
+    return create(dpi, kScriptFontPoints, kScriptFontBold ? FW_BOLD : FW_NORMAL);
 }
 
 HFONT createButtonFont(int dpi) {
-    return create(dpi, 9, FW_NORMAL);
+    return create(dpi, kButtonFontPoints, FW_NORMAL);
 }
 
 } // namespace quillet::win32

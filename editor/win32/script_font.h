@@ -1,6 +1,6 @@
-// The font of Text1 and of the pickers' fields: the Japanese proportional Gothic, 12 point bold,
-// and the button row's smaller face. Where the system lacks the family, the first present of a
-// named list of stand-ins is used, so the text never falls back to a face without Japanese.
+// The font of Text1 and of the pickers' fields, and the button row's smaller face, as
+// core/form_layout.h designs them. Where the system lacks the family, the first present of its
+// alternatives and its stand-in is used, so the text never falls back to a face without Japanese.
 #pragma once
 
 #include <windows.h>

@@ -13,7 +13,7 @@
 // first line when lines were added or removed.
 #include "text_box.h"
 
-#include "core/edit_buffer.h"
+#include "core/win32_edit_buffer.h"
 #include "wide.h"
 
 #include <imm.h>

@@ -1,6 +1,6 @@
 // The Windows document box's text: line starts mended by edits, caret moves, word moves, undo
 // grouping and the selection rule of the edit-control messages.
-#include "core/edit_buffer.h"
+#include "core/win32_edit_buffer.h"
 
 #include <gtest/gtest.h>
 

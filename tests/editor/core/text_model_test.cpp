@@ -1,5 +1,5 @@
 // Script text <-> the text box's paragraphs.
-#include "core/text_model.h"
+#include "core/qt_text_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The document box's text, lines, selection and undo (see edit_buffer.h).
-#include "core/edit_buffer.h"
+// The document box's text, lines, selection and undo (see win32_edit_buffer.h).
+#include "core/win32_edit_buffer.h"
 
 #include "core/cr_search.h"
 

@@ -1,5 +1,5 @@
-// Script text <-> text-box paragraphs (see text_model.h).
-#include "core/text_model.h"
+// Script text <-> text-box paragraphs (see qt_text_model.h).
+#include "core/qt_text_model.h"
 
 namespace quillet {
 

@@ -1,4 +1,5 @@
-// The document's text as the Qt text box holds it, and back.
+// The document's text as the Qt front end's text box (QPlainTextEdit) holds it, and back; the
+// Windows front end keeps the script text as it is (win32_edit_buffer.h) and needs none of this.
 //
 // The script text ends its lines with CR LF and may keep a lone LF inside a line (a file read
 // with one). That text box knows one kind of paragraph break, so a line end becomes a paragraph

@@ -1,4 +1,5 @@
-// The text of the Windows front end's document box, with its lines, caret, selection and undo.
+// The text of the Windows front end's document box Text1, with its lines, caret, selection and
+// undo (the Qt front end's text box keeps its own; qt_text_model.h converts for it).
 //
 // The text is the script text exactly as it is kept (UTF-16 units; a line ends with CR LF and a
 // lone CR or LF stays a character inside its line), so every position is a script offset. The
