@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace pdt10desktop {
 
@@ -89,17 +90,43 @@ bool BlockAssembler::feed(std::span<const std::uint8_t> bytes) {
         } else {
             m_size = m_header.file_size;
         }
-        m_data.reset(new (std::nothrow) std::uint8_t[m_size]);
-        if (!m_data) {
-            fail(Problem::NoMemory, "not enough memory for a PDT10 file of " + num(m_size) + " bytes");
-            return false;
-        }
-        std::memcpy(m_data.get(), m_head, pdt10::kHeaderSize);
-        if (m_compact)
-            pdt10::writeCompactHeader({m_data.get(), pdt10::kHeaderSize}, m_layout, hasMask());
         m_headerReady = true;
     }
-    const std::uint64_t at = m_received;
+    if (m_data) {
+        store(bytes, m_received);
+        m_received += bytes.size();
+        m_complete = m_received >= m_header.file_size;
+        return true;
+    }
+    // Until the bytes in could hold the picture's colours at all, they wait in a buffer of their
+    // own, so a file that declares a huge picture but ends early never has its copy made (nor,
+    // by the caller, its picture).
+    const std::size_t keep = std::size_t(std::min<std::uint64_t>(bytes.size(), m_header.file_size - m_received));
+    try {
+        m_early.insert(m_early.end(), bytes.begin(), bytes.begin() + keep);
+    } catch (const std::bad_alloc&) {
+        fail(Problem::NoMemory, "not enough memory for a PDT10 file of " + num(m_header.file_size) + " bytes");
+        return false;
+    }
+    m_received += bytes.size();
+    m_complete = m_received >= m_header.file_size;
+    if (!m_complete && !pdt10::streamsCanHold(m_header, m_received, false))
+        return true;
+    m_data.reset(new (std::nothrow) std::uint8_t[m_size]);
+    if (!m_data) {
+        fail(Problem::NoMemory, "not enough memory for a PDT10 file of " + num(m_size) + " bytes");
+        return false;
+    }
+    std::memcpy(m_data.get(), m_head, pdt10::kHeaderSize);
+    if (m_compact)
+        pdt10::writeCompactHeader({m_data.get(), pdt10::kHeaderSize}, m_layout, hasMask());
+    store(m_early, pdt10::kHeaderSize);
+    std::vector<std::uint8_t>().swap(m_early);
+    return true;
+}
+
+// Puts bytes of the file from offset `at` on into the copy.
+void BlockAssembler::store(std::span<const std::uint8_t> bytes, std::uint64_t at) {
     if (m_compact) {
         copyRange(bytes, at, pdt10::kHeaderSize, m_layout.colour_bytes, pdt10::kHeaderSize);
         if (hasMask())
@@ -107,10 +134,6 @@ bool BlockAssembler::feed(std::span<const std::uint8_t> bytes) {
     } else {
         copyRange(bytes, at, pdt10::kHeaderSize, m_size - pdt10::kHeaderSize, pdt10::kHeaderSize);
     }
-    m_received += bytes.size();
-    if (m_received >= m_header.file_size)
-        m_complete = true;
-    return true;
 }
 
 void BlockAssembler::finish() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pdt10desktop {
 
@@ -44,8 +45,9 @@ enum class Problem {
 std::string headerProblem(const pdt10::PdtHeader& header);
 
 // Gathers one PDT10 block from its bytes in order. Keeps one copy of the block (or, for a block
-// that declares far more bytes than its picture can use, of the parts the decoder reads); bytes
-// after the declared end are ignored.
+// that declares far more bytes than its picture can use, of the parts the decoder reads), made
+// at its full size once the bytes in could hold the picture's colours; bytes after the declared
+// end are ignored.
 class BlockAssembler {
 public:
     BlockAssembler();
@@ -57,6 +59,10 @@ public:
     bool feed(std::span<const std::uint8_t> bytes);
     // True when the header has arrived and passed its checks (width(), height(), hasMask()).
     bool headerReady() const { return m_headerReady; }
+    // True once the copy of the block is made: when the bytes in could hold the picture's colours
+    // (or all have come). Until then nothing of the picture's size is allocated, and a caller
+    // should not allocate the picture either.
+    bool storing() const { return bool(m_data); }
     // True when every byte the block declares has arrived.
     bool complete() const { return m_complete; }
     // After the last feed: a problem if the block is not complete (the file ended early).
@@ -73,12 +79,14 @@ public:
 
 private:
     void fail(Problem p, std::string message);
+    void store(std::span<const std::uint8_t> bytes, std::uint64_t at);
     void copyRange(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t from, std::uint64_t length,
                    std::uint64_t to);
 
     pdt10::PdtHeader m_header{};
     std::uint8_t m_head[pdt10::kHeaderSize] = {};
-    std::uint64_t m_received = 0; // bytes of the file seen so far
+    std::uint64_t m_received = 0;      // bytes of the file seen so far
+    std::vector<std::uint8_t> m_early; // bytes after the header, before the copy is made
     std::unique_ptr<std::uint8_t[]> m_data;
     std::uint64_t m_size = 0; // bytes of the copy
     bool m_compact = false;

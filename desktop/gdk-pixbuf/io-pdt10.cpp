@@ -1,8 +1,10 @@
 // The gdk-pixbuf loader of PDT10 pictures: GTK viewers and the file managers' thumbnailers read
-// .pdt files through it. Incremental: the header is checked as soon as its 32 bytes arrive (the
-// picture's size is announced then and the pixbuf allocated, so a caller that only asks for the
-// size stops there), the rest of the file is gathered into one copy and the picture is decoded
-// into the pixbuf as soon as the last byte the header declares has arrived. A picture with a mask
+// .pdt files through it. Incremental: the header is checked as soon as its 32 bytes arrive and
+// the picture's size is announced then (a caller that only asks for the size stops there); the
+// pixbuf is made once the bytes in could hold the picture's colours at all (so a file that
+// declares a huge picture and ends early never has it allocated), the file is gathered into one
+// copy and the picture is decoded into the pixbuf as soon as the last byte the header declares
+// has arrived. A picture with a mask
 // gives RGBA with the mask as alpha, one without gives RGB.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
@@ -40,8 +42,8 @@ void setBlockError(Context& c, GError** error) {
     c.failed = true;
 }
 
-// The header has passed its checks: announce the size and make the pixbuf.
-bool prepare(Context& c, GError** error) {
+// The header has passed its checks: the size is announced.
+bool announce(Context& c, GError** error) {
     gint w = c.block.width();
     gint h = c.block.height();
     if (c.size_func) {
@@ -53,6 +55,11 @@ bool prepare(Context& c, GError** error) {
             return false;
         }
     }
+    return true;
+}
+
+// The bytes in could hold the picture: the pixbuf is made.
+bool prepare(Context& c, GError** error) {
     const bool alpha = c.block.hasMask();
     const std::uint64_t stride = std::uint64_t(c.block.width()) * (alpha ? 4 : 3);
     if (stride > std::uint64_t(INT_MAX) / 2) {
@@ -116,7 +123,8 @@ gboolean loadIncrement(gpointer context, const guchar* buf, guint size, GError**
         setBlockError(c, error);
         return FALSE;
     }
-    if (!hadHeader && c.block.headerReady() && !prepare(c, error)) {
+    if ((!hadHeader && c.block.headerReady() && !announce(c, error)) ||
+        (!c.pixbuf && c.block.storing() && !prepare(c, error))) {
         c.failed = true;
         return FALSE;
     }

@@ -197,18 +197,70 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PixbufPictures,
                                            Shape{2, 700, false}),
                          shapeName);
 
+struct Signals {
+    int width = 0, height = 0; // from size-prepared
+    int prepared = 0;          // area-prepared
+};
+
+GdkPixbufLoader* watchedLoader(Signals& s) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pdt10", nullptr);
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer data) {
+                         static_cast<Signals*>(data)->width = w;
+                         static_cast<Signals*>(data)->height = h;
+                     }),
+                     &s);
+    g_signal_connect(loader, "area-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader*, gpointer data) { ++static_cast<Signals*>(data)->prepared; }), &s);
+    return loader;
+}
+
+// The size is announced as soon as the header is in; the pixbuf is made once the bytes in could
+// hold the picture's colours (a copy gives at most 8 pixels a byte).
 TEST(PixbufLoader, SizeIsAnnouncedOnceTheHeaderIsIn) {
     const Picture p = desktoptest::makePicture(64, 48, true);
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pdt10", nullptr);
+    Signals s;
+    GdkPixbufLoader* loader = watchedLoader(s);
     ASSERT_NE(loader, nullptr);
     ASSERT_TRUE(gdk_pixbuf_loader_write(loader, p.block.data(), pdt10::kHeaderSize, nullptr));
+    EXPECT_EQ(s.width, 64);
+    EXPECT_EQ(s.height, 48);
+    EXPECT_EQ(s.prepared, 0);
+    const std::size_t enough = pdt10::kHeaderSize + 64 * 48 / 8;
+    ASSERT_LT(enough, p.block.size());
+    ASSERT_TRUE(
+        gdk_pixbuf_loader_write(loader, p.block.data() + pdt10::kHeaderSize, enough - 1 - pdt10::kHeaderSize, nullptr));
+    EXPECT_EQ(s.prepared, 0);
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, p.block.data() + enough - 1, 1, nullptr));
+    EXPECT_EQ(s.prepared, 1);
     GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
     ASSERT_NE(pb, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(pb), 64);
-    EXPECT_EQ(gdk_pixbuf_get_height(pb), 48);
     EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb));
     GError* error = nullptr;
     EXPECT_FALSE(gdk_pixbuf_loader_close(loader, &error)); // the rest never came
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->message).find("truncated"), std::string::npos) << error->message;
+    g_error_free(error);
+    g_object_unref(loader);
+}
+
+// A header that declares a picture of 200 million pixels in a 100 MB file, in a file that ends
+// after 64 KB: the size is announced, but neither the copy of the file nor the 800 MB picture is
+// asked for before the file ends.
+TEST(PixbufLoader, HugePictureInAShortFileIsNeverAllocated) {
+    std::vector<std::uint8_t> bytes(65536, 0);
+    std::copy_n(pdt10::kMagic, 8, bytes.begin());
+    desktoptest::put32(bytes, 8, 100u << 20);
+    desktoptest::put32(bytes, 12, 20000);
+    desktoptest::put32(bytes, 16, 10000);
+    Signals s;
+    GdkPixbufLoader* loader = watchedLoader(s);
+    GError* error = nullptr;
+    for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        ASSERT_TRUE(gdk_pixbuf_loader_write(loader, bytes.data() + at, 4096, &error));
+    EXPECT_FALSE(gdk_pixbuf_loader_close(loader, &error));
+    EXPECT_EQ(s.width, 20000);
+    EXPECT_EQ(s.prepared, 0);
     ASSERT_NE(error, nullptr);
     EXPECT_NE(std::string(error->message).find("truncated"), std::string::npos) << error->message;
     g_error_free(error);
