@@ -190,7 +190,9 @@ void convertRow(const std::uint8_t* bgr, const std::uint8_t* mask, Layout layout
 } // namespace
 
 bool decodePixels(std::span<const std::uint8_t> block, Layout layout, std::uint8_t* out, std::size_t stride,
-                  std::string& message) {
+                  std::string& message, std::int32_t* rowsDone) {
+    if (rowsDone)
+        *rowsDone = 0;
     const pdt10::Result checked = pdt10::CheckPdtData(block);
     if (checked != pdt10::Result::Success) {
         message = checked == pdt10::Result::UnknownFormat ? "not a PDT10 picture" : "the PDT10 header is inconsistent";
@@ -234,6 +236,8 @@ bool decodePixels(std::span<const std::uint8_t> block, Layout layout, std::uint8
         } else {
             convertRow(bgr, opaque ? nullptr : maskRow, layout, o, width);
         }
+        if (rowsDone)
+            *rowsDone = y + 1;
     }
     return true;
 }

@@ -59,10 +59,6 @@ public:
     bool feed(std::span<const std::uint8_t> bytes);
     // True when the header has arrived and passed its checks (width(), height(), hasMask()).
     bool headerReady() const { return m_headerReady; }
-    // True once the copy of the block is made: when the bytes in could hold the picture's colours
-    // (or all have come). Until then nothing of the picture's size is allocated, and a caller
-    // should not allocate the picture either.
-    bool storing() const { return bool(m_data); }
     // True when every byte the block declares has arrived.
     bool complete() const { return m_complete; }
     // After the last feed: a problem if the block is not complete (the file ended early).
@@ -100,8 +96,8 @@ private:
 // Decodes a whole block (one that CheckPdtData accepts) into `height` rows of `stride` bytes at
 // `out`, top row first, in `layout`. Without a mask the alpha of Rgba and Bgra is 255. Returns
 // false with the reason in `message` when the block is refused or a stream ends early; rows
-// decoded before that are kept.
+// decoded before that are kept, and `rowsDone` (when given) says how many they are.
 bool decodePixels(std::span<const std::uint8_t> block, Layout layout, std::uint8_t* out, std::size_t stride,
-                  std::string& message);
+                  std::string& message, std::int32_t* rowsDone = nullptr);
 
 } // namespace pdt10desktop

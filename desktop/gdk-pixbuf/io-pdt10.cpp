@@ -1,10 +1,9 @@
 // The gdk-pixbuf loader of PDT10 pictures: GTK viewers and the file managers' thumbnailers read
 // .pdt files through it. Incremental: the header is checked as soon as its 32 bytes arrive and
 // the picture's size is announced then (a caller that only asks for the size stops there); the
-// pixbuf is made once the bytes in could hold the picture's colours at all (so a file that
-// declares a huge picture and ends early never has it allocated), the file is gathered into one
-// copy and the picture is decoded into the pixbuf as soon as the last byte the header declares
-// has arrived. A picture with a mask
+// file is gathered into one copy (made once the bytes in could hold the picture's colours at all,
+// so a file that declares a huge picture and ends early never has it allocated), and when the
+// last byte the header declares has arrived the pixbuf is made and the picture decoded into it. A picture with a mask
 // gives RGBA with the mask as alpha, one without gives RGB.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
@@ -13,6 +12,7 @@
 #include "pdt10_pixels.h"
 
 #include <climits>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -58,7 +58,7 @@ bool announce(Context& c, GError** error) {
     return true;
 }
 
-// The bytes in could hold the picture: the pixbuf is made.
+// The whole block is in: the pixbuf is made.
 bool prepare(Context& c, GError** error) {
     const bool alpha = c.block.hasMask();
     const std::uint64_t stride = std::uint64_t(c.block.width()) * (alpha ? 4 : 3);
@@ -66,11 +66,11 @@ bool prepare(Context& c, GError** error) {
         setError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the PDT10 picture is too wide to be shown");
         return false;
     }
-    // Rows are packed to 4 bytes as gdk_pixbuf_new packs them. Zeroed memory: a viewer that draws
-    // the pixbuf before the last bytes arrive shows black (transparent), never old heap contents.
+    // Rows are packed to 4 bytes as gdk_pixbuf_new packs them. The pixbuf is made when the whole
+    // block is in and is decoded at once, so it need not be cleared first.
     const std::uint64_t rowstride = (stride + 3) & ~std::uint64_t(3);
     const std::uint64_t bytes = rowstride * std::uint64_t(c.block.height());
-    guchar* pixels = bytes <= G_MAXSIZE ? static_cast<guchar*>(g_try_malloc0(gsize(bytes))) : nullptr;
+    guchar* pixels = bytes <= G_MAXSIZE ? static_cast<guchar*>(g_try_malloc(gsize(bytes))) : nullptr;
     if (!pixels) {
         setError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                  "not enough memory for a PDT10 picture of " + std::to_string(c.block.width()) + " x " +
@@ -88,8 +88,14 @@ bool prepare(Context& c, GError** error) {
 bool decode(Context& c, GError** error) {
     std::string message;
     const auto layout = c.block.hasMask() ? pdt10desktop::Layout::Rgba : pdt10desktop::Layout::Rgb;
-    const bool ok = pdt10desktop::decodePixels(c.block.block(), layout, gdk_pixbuf_get_pixels(c.pixbuf),
-                                               std::size_t(gdk_pixbuf_get_rowstride(c.pixbuf)), message);
+    guchar* pixels = gdk_pixbuf_get_pixels(c.pixbuf);
+    const std::size_t stride = std::size_t(gdk_pixbuf_get_rowstride(c.pixbuf));
+    std::int32_t rows = 0;
+    const bool ok = pdt10desktop::decodePixels(c.block.block(), layout, pixels, stride, message, &rows);
+    // The pixbuf is not cleared when it is made: the rows a damaged file leaves undecoded are
+    // (black, transparent with a mask), never what the memory held before.
+    if (!ok)
+        std::memset(pixels + std::size_t(rows) * stride, 0, std::size_t(c.block.height() - rows) * stride);
     c.decoded = true;
     if (c.updated_func)
         c.updated_func(c.pixbuf, 0, 0, c.block.width(), c.block.height(), c.user_data);
@@ -124,7 +130,7 @@ gboolean loadIncrement(gpointer context, const guchar* buf, guint size, GError**
         return FALSE;
     }
     if ((!hadHeader && c.block.headerReady() && !announce(c, error)) ||
-        (!c.pixbuf && c.block.storing() && !prepare(c, error))) {
+        (!c.pixbuf && c.block.complete() && !prepare(c, error))) {
         c.failed = true;
         return FALSE;
     }

@@ -214,8 +214,7 @@ GdkPixbufLoader* watchedLoader(Signals& s) {
     return loader;
 }
 
-// The size is announced as soon as the header is in; the pixbuf is made once the bytes in could
-// hold the picture's colours (a copy gives at most 8 pixels a byte).
+// The size is announced as soon as the header is in; the pixbuf is made when the whole block is.
 TEST(PixbufLoader, SizeIsAnnouncedOnceTheHeaderIsIn) {
     const Picture p = desktoptest::makePicture(64, 48, true);
     Signals s;
@@ -225,22 +224,17 @@ TEST(PixbufLoader, SizeIsAnnouncedOnceTheHeaderIsIn) {
     EXPECT_EQ(s.width, 64);
     EXPECT_EQ(s.height, 48);
     EXPECT_EQ(s.prepared, 0);
-    const std::size_t enough = pdt10::kHeaderSize + 64 * 48 / 8;
-    ASSERT_LT(enough, p.block.size());
+    const std::size_t last = p.block.size() - 1;
     ASSERT_TRUE(
-        gdk_pixbuf_loader_write(loader, p.block.data() + pdt10::kHeaderSize, enough - 1 - pdt10::kHeaderSize, nullptr));
+        gdk_pixbuf_loader_write(loader, p.block.data() + pdt10::kHeaderSize, last - pdt10::kHeaderSize, nullptr));
     EXPECT_EQ(s.prepared, 0);
-    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, p.block.data() + enough - 1, 1, nullptr));
+    EXPECT_EQ(gdk_pixbuf_loader_get_pixbuf(loader), nullptr);
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, p.block.data() + last, 1, nullptr));
     EXPECT_EQ(s.prepared, 1);
     GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
     ASSERT_NE(pb, nullptr);
-    EXPECT_EQ(gdk_pixbuf_get_width(pb), 64);
-    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb));
-    GError* error = nullptr;
-    EXPECT_FALSE(gdk_pixbuf_loader_close(loader, &error)); // the rest never came
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(std::string(error->message).find("truncated"), std::string::npos) << error->message;
-    g_error_free(error);
+    EXPECT_TRUE(samePixels(pb, p));
+    EXPECT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
     g_object_unref(loader);
 }
 
