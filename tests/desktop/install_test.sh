@@ -16,6 +16,14 @@ qt5_dir=${8:-} qt5_test=${9:-}
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
+# The system's programs that load the loader: under a sanitizer build with its runtime first.
+foreign() {
+    if [ -n "${PDT10_FOREIGN_PRELOAD:-}" ]; then
+        LD_PRELOAD="$PDT10_FOREIGN_PRELOAD" ASAN_OPTIONS=detect_leaks=0 "$@"
+    else
+        "$@"
+    fi
+}
 fail() {
     echo "install_test: $*" >&2
     exit 1
@@ -52,7 +60,7 @@ for desktop in generic GNOME; do
 done
 echo "install_test: xdg-mime query filetype answers image/x-pdt10"
 
-"$query" "$system_loaders"/*.so "$prefix/$loader_dir"/*.so >"$work/loaders.cache"
+foreign "$query" "$system_loaders"/*.so "$prefix/$loader_dir"/*.so >"$work/loaders.cache"
 grep -q "$prefix/$loader_dir/libpixbufloader-pdt10.so" "$work/loaders.cache" ||
     fail "gdk-pixbuf-query-loaders did not take the installed loader"
 exec_line="$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/pdt10.thumbnailer")"
@@ -62,7 +70,7 @@ cmd="${exec_line//%s/128}"
 cmd="${cmd//%u/$uri}"
 cmd="${cmd//%o/$work/thumb.png}"
 # shellcheck disable=SC2086 # the entry's command, split into words as a file manager splits it
-GDK_PIXBUF_MODULE_FILE="$work/loaders.cache" $cmd
+GDK_PIXBUF_MODULE_FILE="$work/loaders.cache" foreign $cmd
 [ "$(identify -format '%wx%h' "$work/thumb.png")" = 128x96 ] ||
     fail "the thumbnail is $(identify -format '%wx%h' "$work/thumb.png"), not 128x96"
 echo "install_test: the thumbnailer entry's command made a 128x96 thumbnail"

@@ -32,7 +32,12 @@ bool run(const std::vector<std::string>& args, const std::vector<std::string>& e
         argv.push_back(const_cast<gchar*>(a.c_str()));
     argv.push_back(nullptr);
     gchar** envp = g_get_environ();
-    for (const auto& e : extraEnv) {
+    std::vector<std::string> vars = extraEnv;
+    if (const std::string preload = env("PDT10_FOREIGN_PRELOAD"); !preload.empty()) {
+        vars.push_back("LD_PRELOAD=" + preload); // the sanitizer's runtime, for a loader built with it
+        vars.push_back("ASAN_OPTIONS=detect_leaks=0");
+    }
+    for (const auto& e : vars) {
         const auto eq = e.find('=');
         envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
     }

@@ -14,6 +14,14 @@ for tool in Xvfb xdotool import convert viewnior update-mime-database; do
     fi
 done
 work="$(mktemp -d)"
+# The system's programs that load the loader: under a sanitizer build with its runtime first.
+foreign() {
+    if [ -n "${PDT10_FOREIGN_PRELOAD:-}" ]; then
+        LD_PRELOAD="$PDT10_FOREIGN_PRELOAD" ASAN_OPTIONS=detect_leaks=0 "$@"
+    else
+        "$@"
+    fi
+}
 xvfb_pid=""
 viewer_pid=""
 cleanup() {
@@ -29,7 +37,7 @@ convert \( -size 120x80 xc:'#E01020' xc:'#10C030' +append \) \
     \( -size 120x80 xc:'#2040E0' xc:'#F0D010' +append \) -append "PNG24:$work/in.png"
 "$enc" "$work/in.png" "$work/picture.pdt" --verify >/dev/null
 
-"$query" "$system_loaders"/*.so "$loader" >"$work/loaders.cache"
+foreign "$query" "$system_loaders"/*.so "$loader" >"$work/loaders.cache"
 mkdir -p "$work/share/mime/packages"
 cp "$mime_xml" "$work/share/mime/packages/"
 update-mime-database "$work/share/mime"
@@ -55,7 +63,7 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY="$display"
 
-viewnior "$work/picture.pdt" >"$work/viewer.log" 2>&1 &
+foreign viewnior "$work/picture.pdt" >"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 window=""
 for _ in $(seq 1 150); do
