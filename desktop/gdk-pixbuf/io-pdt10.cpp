@@ -3,8 +3,8 @@
 // the picture's size is announced then (a caller that only asks for the size stops there); the
 // file is gathered into one copy (made once the bytes in could hold the picture's colours at all,
 // so a file that declares a huge picture and ends early never has it allocated), and when the
-// last byte the header declares has arrived the pixbuf is made and the picture decoded into it. A picture with a mask
-// gives RGBA with the mask as alpha, one without gives RGB.
+// last byte the header declares has arrived the pixbuf is made and the picture decoded into it.
+// A picture with a mask gives RGBA with the mask as alpha, one without gives RGB.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
@@ -93,7 +93,7 @@ bool decode(Context& c, GError** error) {
     std::int32_t rows = 0;
     const bool ok = pdt10desktop::decodePixels(c.block.block(), layout, pixels, stride, message, &rows);
     // The pixbuf is not cleared when it is made: the rows a damaged file leaves undecoded are
-    // (black, transparent with a mask), never what the memory held before.
+    // cleared here (black, transparent with a mask), never left as what the memory held before.
     if (!ok)
         std::memset(pixels + std::size_t(rows) * stride, 0, std::size_t(c.block.height() - rows) * stride);
     c.decoded = true;
