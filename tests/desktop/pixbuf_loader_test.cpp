@@ -202,6 +202,37 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PixbufPictures,
                                            Shape{2, 700, false}),
                          shapeName);
 
+// Viewers list the files they can open from gdk-pixbuf's formats: PDT10 is one, by its MIME type
+// and extension; and a caller that asks for the size alone gets it from the header.
+TEST(PixbufLoader, FormatIsListedAndSizeComesFromTheHeader) {
+    bool listed = false;
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f; f = f->next) {
+        auto* format = static_cast<GdkPixbufFormat*>(f->data);
+        gchar* name = gdk_pixbuf_format_get_name(format);
+        if (std::string(name) == "pdt10") {
+            gchar** mime = gdk_pixbuf_format_get_mime_types(format);
+            gchar** ext = gdk_pixbuf_format_get_extensions(format);
+            listed = mime[0] && std::string(mime[0]) == "image/x-pdt10" && ext[0] && std::string(ext[0]) == "pdt";
+            EXPECT_FALSE(gdk_pixbuf_format_is_writable(format));
+            g_strfreev(mime);
+            g_strfreev(ext);
+        }
+        g_free(name);
+    }
+    g_slist_free(formats);
+    EXPECT_TRUE(listed);
+
+    const Picture p = desktoptest::makePicture(300, 200, true);
+    testsupport::TempDir dir;
+    desktoptest::writeFile(dir.file("cut.pdt"), std::vector<std::uint8_t>(p.block.begin(), p.block.begin() + 100));
+    int w = 0, h = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(dir.file("cut.pdt").c_str(), &w, &h);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+}
+
 struct Signals {
     int width = 0, height = 0; // from size-prepared
     int prepared = 0;          // area-prepared
