@@ -98,6 +98,11 @@ type=$(xdg-mime query filetype "$work/t.zeko" 2>/dev/null)
 [ "$type" = "text/x-zeko" ] || fail "the MIME database gives '$type' for a .zeko file, not text/x-zeko"
 app=$(xdg-mime query default text/x-zeko 2>/dev/null)
 [ "$app" = "quillet.desktop" ] || fail "xdg-mime query default text/x-zeko answers '$app', not quillet.desktop"
+# PDT10 pictures are known to the desktop: their type, a thumbnail through the installed loader.
+type=$(xdg-mime query filetype "$work/p.pdt" 2>/dev/null)
+[ "$type" = "image/x-pdt10" ] || fail "the MIME database gives '$type' for a .pdt file, not image/x-pdt10"
+gdk-pixbuf-thumbnailer -s 128 "$work/p.pdt" "$work/p-thumb.png" 2>/dev/null && [ -s "$work/p-thumb.png" ] ||
+    fail "gdk-pixbuf-thumbnailer made no thumbnail of a PDT10 picture with the installed loader"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 loaders=()
 for f in "${owned[@]}"; do
