@@ -4,6 +4,7 @@
 #include "core/catalogue_source.h"
 #include "core/script_io.h"
 #include "core/text_model.h"
+#include "document_edit.h"
 #include "qt_text.h"
 #include "script_font.h"
 
@@ -139,7 +140,7 @@ MainWindow::MainWindow(Prompts& prompts) : m_prompts(prompts) {
     ui.client = new QWidget(this);
     setCentralWidget(ui.client);
 
-    ui.Text1 = new QPlainTextEdit(ui.client);
+    ui.Text1 = new DocumentEdit(ui.client);
     ui.Text1->setObjectName(QStringLiteral("Text1"));
     ui.Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     ui.Text1->setWordWrapMode(QTextOption::NoWrap);

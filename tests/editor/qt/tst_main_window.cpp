@@ -78,6 +78,8 @@ private slots:
     void layoutRule();
     void modifiedFlag();
     void typedLineBreaksAreLineEnds();
+    void undoStepsAndRedoKeys_data();
+    void undoStepsAndRedoKeys();
     void speakerLines_data();
     void speakerLines();
     void templates_data();
@@ -372,6 +374,48 @@ void TestMainWindow::typedLineBreaksAreLineEnds() {
     QTest::keyClick(text1(), Qt::Key_Return, Qt::ShiftModifier); // no lone LF from the keyboard
     QCOMPARE(m_window->documentText(), QStringLiteral("a\r\n\r\nb"));
     QCOMPARE(caretOffset(text1()), 5);
+}
+
+void TestMainWindow::undoStepsAndRedoKeys_data() {
+    QTest::addColumn<QString>("paste");
+    QTest::newRow("Ctrl+V") << QStringLiteral("ctrl-v");
+    QTest::newRow("Shift+Insert") << QStringLiteral("shift-insert");
+    QTest::newRow("the menu's Paste") << QStringLiteral("slot");
+}
+
+// Typing, a paste, typing: three undo steps, each undone and redone alone, by Ctrl+Y as well as
+// Ctrl+Shift+Z; moving the caret between the paste and the typing changes nothing.
+void TestMainWindow::undoStepsAndRedoKeys() {
+    QFETCH(QString, paste);
+    setText(QStringLiteral("ab"), 2, 2);
+    QTest::keyClicks(text1(), QStringLiteral("cd"));
+    QApplication::clipboard()->setText(QStringLiteral("貼付"));
+    if (paste == QLatin1String("ctrl-v"))
+        QTest::keyClick(text1(), Qt::Key_V, Qt::ControlModifier);
+    else if (paste == QLatin1String("shift-insert"))
+        QTest::keyClick(text1(), Qt::Key_Insert, Qt::ShiftModifier);
+    else
+        text1()->paste();
+    QTest::keyClick(text1(), Qt::Key_Left);
+    QTest::keyClick(text1(), Qt::Key_Right);
+    QTest::keyClicks(text1(), QStringLiteral("ef"));
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
+
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("ab"));
+
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd"));
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier); // nothing left to redo
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
 }
 
 void TestMainWindow::speakerLines_data() {
