@@ -21,9 +21,11 @@ struct ReadFailure {
 bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure);
 
 // The read loop of readWholeFile on every platform, for an open file of `size` bytes by its
-// metadata. The size is a hint (a file may grow while read); the limit holds whatever it says.
-// `readSome(data, room)` reads up to `room` bytes and gives how many (0 at the end), or nothing
-// after filling `failure`.
+// metadata. The size is a hint (a file may grow while read); the limit holds whatever it says:
+// the buffer never holds more than `limit` + 1 bytes (the one that shows the file is too large),
+// and when the file outgrows its size the buffer grows to exactly what is asked, never by the
+// string's own doubling. `readSome(data, room)` reads up to `room` bytes and gives how many (0 at
+// the end), or nothing after filling `failure`.
 template <class ReadSome>
 bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, ReadFailure& failure, ReadSome readSome) {
     const ReadFailure tooLarge{ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
@@ -31,6 +33,7 @@ bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, Read
         failure = tooLarge;
         return false;
     }
+    const std::size_t most = limit < SIZE_MAX ? static_cast<std::size_t>(limit) + 1 : SIZE_MAX;
     out.clear();
     // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
     // pages never written are never touched.
@@ -39,11 +42,19 @@ bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, Read
     std::size_t used = 0;
     while (true) {
         if (used == out.size()) {
-            if (out.size() > limit) {
+            if (out.size() >= most) {
                 failure = tooLarge;
+                std::string().swap(out);
                 return false;
             }
-            out.resize(out.size() * 2);
+            const std::size_t next = out.size() < most / 2 ? out.size() * 2 : most;
+            if (next > out.capacity()) {
+                std::string bigger;
+                bigger.reserve(next);
+                bigger.assign(out.data(), used);
+                out.swap(bigger);
+            }
+            out.resize(next);
         }
         const std::optional<std::size_t> n = readSome(out.data() + used, out.size() - used);
         if (!n)
@@ -52,11 +63,24 @@ bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, Read
             break;
         used += *n;
     }
-    if (used > limit) {
-        failure = tooLarge;
-        return false;
-    }
     out.resize(used);
+    return true;
+}
+
+// Whether `name` is what a save of the file named `target` writes first and renames:
+// "." + target + ".saving-" + digits. One left by a save that was killed is removed by the next
+// save of the same file (unless a running save still holds it), and never taken for the script.
+template <class Char>
+bool isSavingName(std::basic_string_view<Char> name, std::basic_string_view<Char> target) {
+    constexpr Char kTail[] = {'.', 's', 'a', 'v', 'i', 'n', 'g', '-'};
+    constexpr std::size_t kTailLength = sizeof kTail / sizeof kTail[0];
+    if (name.size() <= 1 + target.size() + kTailLength || name[0] != Char('.') ||
+        name.substr(1, target.size()) != target ||
+        name.substr(1 + target.size(), kTailLength) != std::basic_string_view<Char>(kTail, kTailLength))
+        return false;
+    for (const Char c : name.substr(1 + target.size() + kTailLength))
+        if (c < Char('0') || c > Char('9'))
+            return false;
     return true;
 }
 

@@ -2,13 +2,22 @@
 // that no failure ever costs the old file or leaves a stray file behind.
 #include "core/script_io.h"
 
+#include "core/platform/file_platform.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -150,7 +159,123 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptIoLoad,
                                                   LoadResult::Status::Invalid, 4},
                                          LoadCase{"one line", true, "A\r\nB\r\n", LoadResult::Status::Ok, -1}));
 
-#ifndef _WIN32
+// A file that keeps growing while it is read (a log, a device that looks like a file): the read
+// stops once the limit is passed, and the buffer never outgrows the limit by more than one byte,
+// wherever the size the file gave at first lies.
+struct GrowingCase {
+    const char* name;
+    std::uintmax_t sizeHint;
+    std::uintmax_t bytesInFile; // what the reads give in all; UINTMAX_MAX never ends
+    bool ok;
+};
+void PrintTo(const GrowingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class ReadLoop : public testing::TestWithParam<GrowingCase> {};
+TEST_P(ReadLoop, StopsAtTheLimitWhateverTheFileDoes) {
+    constexpr std::uintmax_t kLimit = 1000000;
+    const GrowingCase& c = GetParam();
+    std::string out;
+    quillet::platform::ReadFailure failure{};
+    std::uintmax_t given = 0;
+    std::size_t largestBuffer = 0;
+    const bool ok = quillet::platform::readAllOf(
+        c.sizeHint, kLimit, out, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
+            largestBuffer = std::max(largestBuffer, std::size_t(data - out.data()) + room);
+            EXPECT_LE(out.capacity(), std::max<std::size_t>(kLimit + 1, c.sizeHint + c.sizeHint / 16 + 64));
+            const std::size_t n = std::size_t(std::min<std::uintmax_t>(room, c.bytesInFile - given));
+            std::memset(data, 'x', n);
+            given += n;
+            return n;
+        });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_LE(largestBuffer, kLimit + 1);
+    EXPECT_LE(given, kLimit + 1);
+    if (ok) {
+        EXPECT_EQ(out, std::string(std::size_t(c.bytesInFile), 'x'));
+    } else {
+        EXPECT_EQ(failure.step, quillet::platform::ReadStep::TooLarge);
+        EXPECT_TRUE(out.empty());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLoop,
+    testing::Values(GrowingCase{"endless from empty", 0, UINTMAX_MAX, false},
+                    GrowingCase{"endless from a third of the limit", 333333, UINTMAX_MAX, false},
+                    GrowingCase{"endless from just below the limit", 999999, UINTMAX_MAX, false},
+                    GrowingCase{"endless from the limit", 1000000, UINTMAX_MAX, false},
+                    GrowingCase{"grows to one past the limit", 600000, 1000001, false},
+                    GrowingCase{"grows to the limit", 600000, 1000000, true},
+                    GrowingCase{"grows within the limit", 10, 300000, true},
+                    GrowingCase{"shrinks", 5000, 100, true}));
+
+// What a save that was killed left beside the script: removed by the next save of that script,
+// and only that; a file of that form that a running save still holds stays.
+TEST_F(ScriptIo, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
+    const fs::path p = file("s.zeko");
+    write(p, "old\r\n");
+    for (const char* name : {".s.zeko.saving-123", ".s.zeko.saving-9876543210", ".s.zeko.saving-abc",
+                             ".s.zeko.saving-", ".t.zeko.saving-1", "s.zeko.saving-1", ".s.zeko.saving-1.bak",
+                             ".s.zeko.saving-7"})
+        write(file(name), "half a save");
+    // A save in progress holds its file.
+#ifdef _WIN32
+    HANDLE running = CreateFileW(file(".s.zeko.saving-7").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+#else
+    const int running = ::open(file(".s.zeko.saving-7").c_str(), O_WRONLY);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+#endif
+    ASSERT_TRUE(saveScript(p, u"new").ok());
+#ifdef _WIN32
+    CloseHandle(running);
+#else
+    ::close(running);
+#endif
+    EXPECT_EQ(read(p), "new\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{".s.zeko.saving-", ".s.zeko.saving-1.bak", ".s.zeko.saving-7",
+                                                 ".s.zeko.saving-abc", ".t.zeko.saving-1", "s.zeko",
+                                                 "s.zeko.saving-1"}));
+    const LoadResult loaded = loadScript(p);
+    ASSERT_EQ(loaded.status, LoadResult::Status::Ok);
+    EXPECT_EQ(loaded.text, u"new");
+}
+
+TEST(SavingName, IsTheDotTheNameAndDigits) {
+    using quillet::platform::isSavingName;
+    EXPECT_TRUE(isSavingName<char>(".a.zeko.saving-0", "a.zeko"));
+    EXPECT_TRUE(isSavingName<wchar_t>(L".a.zeko.saving-42", L"a.zeko"));
+    EXPECT_FALSE(isSavingName<char>(".a.zeko.saving-", "a.zeko"));
+    EXPECT_FALSE(isSavingName<char>(".a.zeko.saving-4x", "a.zeko"));
+    EXPECT_FALSE(isSavingName<char>(".ab.zeko.saving-4", "a.zeko"));
+    EXPECT_FALSE(isSavingName<char>("a.zeko", "a.zeko"));
+    EXPECT_FALSE(isSavingName<char>(".a.zeko", "a.zeko"));
+}
+
+#ifdef _WIN32
+// A named pipe whose writer never writes and a device: refused at once, before any read (a read of
+// either would wait, or run on up to the size limit).
+TEST_F(ScriptIo, APipeOrADeviceIsRefusedWithoutWaiting) {
+    std::random_device random;
+    const std::wstring pipeName = L"\\\\.\\pipe\\quillet-io-" + std::to_wstring(random());
+    HANDLE server = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::vector<fs::path> refused = {fs::path(pipeName), fs::path(L"NUL"), fs::path(L"\\\\.\\NUL")};
+    // Wine shows the Unix root as Z:.
+    if (GetFileAttributesW(L"Z:\\dev\\zero") != INVALID_FILE_ATTRIBUTES)
+        refused.push_back(fs::path(L"Z:\\dev\\zero"));
+    for (const fs::path& p : refused) {
+        const LoadResult r = loadScript(p);
+        EXPECT_EQ(r.status, LoadResult::Status::CannotOpen) << p;
+        EXPECT_TRUE(r.error) << p;
+        EXPECT_TRUE(r.text.empty()) << p;
+    }
+    CloseHandle(server);
+}
+#else
 TEST_F(ScriptIo, APipeOrADeviceIsRefusedWithoutWaiting) {
     const fs::path pipe = file("pipe.zeko");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -173,6 +298,35 @@ TEST_F(ScriptIo, SaveKeepsTheFilesPermissionsAndFollowsALink) {
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(names(), (std::vector<std::string>{"link.zeko", "real.zeko"}));
+}
+
+// A link whose file does not exist yet (a new script named by a link made in advance), alone and
+// at the end of a chain, relative and absolute: the links stay and the file is made.
+TEST_F(ScriptIo, SaveThroughALinkToAMissingFileMakesTheFile) {
+    fs::create_directory(file("sub"));
+    fs::create_symlink("sub/new.zeko", file("relative.zeko"));
+    fs::create_symlink("relative.zeko", file("chain.zeko"));
+    fs::create_symlink(file("absolute-target.zeko"), file("absolute.zeko"));
+    ASSERT_TRUE(saveScript(file("chain.zeko"), u"one").ok());
+    ASSERT_TRUE(saveScript(file("absolute.zeko"), u"two").ok());
+    for (const char* link : {"relative.zeko", "chain.zeko", "absolute.zeko"})
+        EXPECT_TRUE(fs::is_symlink(file(link))) << link;
+    EXPECT_EQ(read(file("sub/new.zeko")), "one\r\n");
+    EXPECT_EQ(read(file("absolute-target.zeko")), "two\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"absolute-target.zeko", "absolute.zeko", "chain.zeko",
+                                                 "relative.zeko", "sub"}));
+    // Saving again replaces the file the link names.
+    ASSERT_TRUE(saveScript(file("chain.zeko"), u"three").ok());
+    EXPECT_EQ(read(file("sub/new.zeko")), "three\r\n");
+    EXPECT_TRUE(fs::is_symlink(file("chain.zeko")));
+}
+
+TEST_F(ScriptIo, ALoopOfLinksIsRefused) {
+    fs::create_symlink("b.zeko", file("a.zeko"));
+    fs::create_symlink("a.zeko", file("b.zeko"));
+    EXPECT_FALSE(saveScript(file("a.zeko"), u"x").ok());
+    EXPECT_TRUE(fs::is_symlink(file("a.zeko")));
+    EXPECT_TRUE(fs::is_symlink(file("b.zeko")));
 }
 #endif
 
