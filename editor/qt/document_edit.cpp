@@ -15,8 +15,7 @@ DocumentEdit::DocumentEdit(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChange, this, [this] { m_textChanged = true; });
 }
 
-template <class Edit>
-void DocumentEdit::editAfterPaste(Edit edit) {
+template <class Edit> void DocumentEdit::editAfterPaste(Edit edit) {
     const bool afterPaste = m_pasteIsLast;
     m_pasteIsLast = false; // a paste that `edit` makes sets it again
     if (!afterPaste) {

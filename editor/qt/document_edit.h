@@ -20,8 +20,7 @@ protected:
 
 private:
     // Runs the edit `edit` does; right after a paste, as an undo step apart from the paste.
-    template <class Edit>
-    void editAfterPaste(Edit edit);
+    template <class Edit> void editAfterPaste(Edit edit);
 
     bool m_pasteIsLast = false;
     bool m_textChanged = false; // set by every change of the document's text

@@ -70,8 +70,7 @@ bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, Read
 // Whether `name` is what a save of the file named `target` writes first and renames:
 // "." + target + ".saving-" + digits. One left by a save that was killed is removed by the next
 // save of the same file (unless a running save still holds it), and never taken for the script.
-template <class Char>
-bool isSavingName(std::basic_string_view<Char> name, std::basic_string_view<Char> target) {
+template <class Char> bool isSavingName(std::basic_string_view<Char> name, std::basic_string_view<Char> target) {
     constexpr Char kTail[] = {'.', 's', 'a', 'v', 'i', 'n', 'g', '-'};
     constexpr std::size_t kTailLength = sizeof kTail / sizeof kTail[0];
     if (name.size() <= 1 + target.size() + kTailLength || name[0] != Char('.') ||

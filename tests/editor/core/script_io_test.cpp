@@ -198,27 +198,25 @@ TEST_P(ReadLoop, StopsAtTheLimitWhateverTheFileDoes) {
         EXPECT_TRUE(out.empty());
     }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadLoop,
-    testing::Values(GrowingCase{"endless from empty", 0, UINTMAX_MAX, false},
-                    GrowingCase{"endless from a third of the limit", 333333, UINTMAX_MAX, false},
-                    GrowingCase{"endless from just below the limit", 999999, UINTMAX_MAX, false},
-                    GrowingCase{"endless from the limit", 1000000, UINTMAX_MAX, false},
-                    GrowingCase{"grows to one past the limit", 600000, 1000001, false},
-                    GrowingCase{"grows to the limit", 600000, 1000000, true},
-                    GrowingCase{"grows within the limit", 10, 300000, true},
-                    GrowingCase{"shrinks", 5000, 100, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, ReadLoop,
+                         testing::Values(GrowingCase{"endless from empty", 0, UINTMAX_MAX, false},
+                                         GrowingCase{"endless from a third of the limit", 333333, UINTMAX_MAX, false},
+                                         GrowingCase{"endless from just below the limit", 999999, UINTMAX_MAX, false},
+                                         GrowingCase{"endless from the limit", 1000000, UINTMAX_MAX, false},
+                                         GrowingCase{"grows to one past the limit", 600000, 1000001, false},
+                                         GrowingCase{"grows to the limit", 600000, 1000000, true},
+                                         GrowingCase{"grows within the limit", 10, 300000, true},
+                                         GrowingCase{"shrinks", 5000, 100, true}));
 
 // What a save that was killed left beside the script: removed by the next save of that script,
 // and only that; a file of that form that a running save still holds stays.
 TEST_F(ScriptIo, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     const fs::path p = file("s.zeko");
     write(p, "old\r\n");
-    for (const char* name : {".s.zeko.saving-123", ".s.zeko.saving-9876543210", ".s.zeko.saving-abc",
-                             ".s.zeko.saving-", ".t.zeko.saving-1", "s.zeko.saving-1", ".s.zeko.saving-1.bak",
-                             ".s.zeko.saving-7"})
+    for (const char* name : {".s.zeko.saving-123", ".s.zeko.saving-9876543210", ".s.zeko.saving-abc", ".s.zeko.saving-",
+                             ".t.zeko.saving-1", "s.zeko.saving-1", ".s.zeko.saving-1.bak", ".s.zeko.saving-7"})
         write(file(name), "half a save");
-    // A save in progress holds its file.
+        // A save in progress holds its file.
 #ifdef _WIN32
     HANDLE running = CreateFileW(file(".s.zeko.saving-7").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -235,9 +233,9 @@ TEST_F(ScriptIo, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     ::close(running);
 #endif
     EXPECT_EQ(read(p), "new\r\n");
-    EXPECT_EQ(names(), (std::vector<std::string>{".s.zeko.saving-", ".s.zeko.saving-1.bak", ".s.zeko.saving-7",
-                                                 ".s.zeko.saving-abc", ".t.zeko.saving-1", "s.zeko",
-                                                 "s.zeko.saving-1"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{".s.zeko.saving-", ".s.zeko.saving-1.bak", ".s.zeko.saving-7",
+                                        ".s.zeko.saving-abc", ".t.zeko.saving-1", "s.zeko", "s.zeko.saving-1"}));
     const LoadResult loaded = loadScript(p);
     ASSERT_EQ(loaded.status, LoadResult::Status::Ok);
     EXPECT_EQ(loaded.text, u"new");
@@ -260,8 +258,8 @@ TEST(SavingName, IsTheDotTheNameAndDigits) {
 TEST_F(ScriptIo, APipeOrADeviceIsRefusedWithoutWaiting) {
     std::random_device random;
     const std::wstring pipeName = L"\\\\.\\pipe\\quillet-io-" + std::to_wstring(random());
-    HANDLE server = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
-                                     4096, 0, nullptr);
+    HANDLE server =
+        CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     std::vector<fs::path> refused = {fs::path(pipeName), fs::path(L"NUL"), fs::path(L"\\\\.\\NUL")};
     // Wine shows the Unix root as Z:.
@@ -313,8 +311,8 @@ TEST_F(ScriptIo, SaveThroughALinkToAMissingFileMakesTheFile) {
         EXPECT_TRUE(fs::is_symlink(file(link))) << link;
     EXPECT_EQ(read(file("sub/new.zeko")), "one\r\n");
     EXPECT_EQ(read(file("absolute-target.zeko")), "two\r\n");
-    EXPECT_EQ(names(), (std::vector<std::string>{"absolute-target.zeko", "absolute.zeko", "chain.zeko",
-                                                 "relative.zeko", "sub"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"absolute-target.zeko", "absolute.zeko", "chain.zeko", "relative.zeko",
+                                                 "sub"}));
     // Saving again replaces the file the link names.
     ASSERT_TRUE(saveScript(file("chain.zeko"), u"three").ok());
     EXPECT_EQ(read(file("sub/new.zeko")), "three\r\n");
