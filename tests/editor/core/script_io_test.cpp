@@ -14,9 +14,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -317,6 +319,38 @@ TEST_F(ScriptIo, SaveThroughALinkToAMissingFileMakesTheFile) {
     ASSERT_TRUE(saveScript(file("chain.zeko"), u"three").ok());
     EXPECT_EQ(read(file("sub/new.zeko")), "three\r\n");
     EXPECT_TRUE(fs::is_symlink(file("chain.zeko")));
+}
+
+// A save killed while it writes (the program ended from outside): the script stays as it was,
+// the file the save was writing stays behind, and the next save of the script removes it.
+TEST_F(ScriptIo, TheNextSaveRemovesTheFileOfAKilledSave) {
+    const fs::path p = file("s.zeko");
+    write(p, "old\r\n");
+    const std::u16string large(std::size_t(32) << 20, u'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        quillet::saveScript(p, large);
+        ::_exit(0);
+    }
+    bool writing = false;
+    for (int poll = 0; poll < 20000 && !writing; ++poll) {
+        for (const std::string& name : names())
+            writing = writing || name.rfind(".s.zeko.saving-", 0) == 0;
+        if (!writing)
+            ::usleep(100);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(writing) << "the save never began writing";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    EXPECT_EQ(read(p), "old\r\n");
+    EXPECT_EQ(names().size(), 2u);
+
+    ASSERT_TRUE(saveScript(p, u"new").ok());
+    EXPECT_EQ(read(p), "new\r\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"s.zeko"});
 }
 
 TEST_F(ScriptIo, ALoopOfLinksIsRefused) {
