@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -321,38 +323,6 @@ TEST_F(ScriptIo, SaveThroughALinkToAMissingFileMakesTheFile) {
     EXPECT_TRUE(fs::is_symlink(file("chain.zeko")));
 }
 
-// A save killed while it writes (the program ended from outside): the script stays as it was,
-// the file the save was writing stays behind, and the next save of the script removes it.
-TEST_F(ScriptIo, TheNextSaveRemovesTheFileOfAKilledSave) {
-    const fs::path p = file("s.zeko");
-    write(p, "old\r\n");
-    const std::u16string large(std::size_t(32) << 20, u'x');
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        quillet::saveScript(p, large);
-        ::_exit(0);
-    }
-    bool writing = false;
-    for (int poll = 0; poll < 20000 && !writing; ++poll) {
-        for (const std::string& name : names())
-            writing = writing || name.rfind(".s.zeko.saving-", 0) == 0;
-        if (!writing)
-            ::usleep(100);
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(writing) << "the save never began writing";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
-    EXPECT_EQ(read(p), "old\r\n");
-    EXPECT_EQ(names().size(), 2u);
-
-    ASSERT_TRUE(saveScript(p, u"new").ok());
-    EXPECT_EQ(read(p), "new\r\n");
-    EXPECT_EQ(names(), std::vector<std::string>{"s.zeko"});
-}
-
 TEST_F(ScriptIo, ALoopOfLinksIsRefused) {
     fs::create_symlink("b.zeko", file("a.zeko"));
     fs::create_symlink("a.zeko", file("b.zeko"));
@@ -361,5 +331,97 @@ TEST_F(ScriptIo, ALoopOfLinksIsRefused) {
     EXPECT_TRUE(fs::is_symlink(file("b.zeko")));
 }
 #endif
+
+// A save of a large text in another process, killed from outside while it writes: forked on
+// POSIX; on Windows this test program again, running only ScriptIoChild.SavesALargeText.
+constexpr std::size_t kLargeSave = std::size_t(32) << 20; // UTF-16 units: it takes a while
+#ifdef _WIN32
+constexpr wchar_t kChildTarget[] = L"QUILLET_TEST_SAVE_TARGET";
+
+TEST(ScriptIoChild, SavesALargeText) {
+    wchar_t target[32768];
+    if (GetEnvironmentVariableW(kChildTarget, target, 32768) == 0)
+        GTEST_SKIP() << "the saving process of TheNextSaveRemovesTheFileOfAKilledSave";
+    quillet::saveScript(fs::path(target), std::u16string(kLargeSave, u'x'));
+}
+
+class SavingProcess {
+public:
+    explicit SavingProcess(const fs::path& target) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=ScriptIoChild.SavesALargeText";
+        SetEnvironmentVariableW(kChildTarget, target.c_str());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        m_started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &m_process) != FALSE;
+        SetEnvironmentVariableW(kChildTarget, nullptr);
+    }
+    ~SavingProcess() {
+        if (m_started) {
+            CloseHandle(m_process.hThread);
+            CloseHandle(m_process.hProcess);
+        }
+    }
+    bool started() const { return m_started; }
+    // True when it was still running.
+    bool kill() {
+        const bool running = WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
+        TerminateProcess(m_process.hProcess, 99);
+        WaitForSingleObject(m_process.hProcess, INFINITE);
+        return running;
+    }
+
+private:
+    PROCESS_INFORMATION m_process{};
+    bool m_started = false;
+};
+#else
+class SavingProcess {
+public:
+    explicit SavingProcess(const fs::path& target) {
+        m_child = ::fork();
+        if (m_child == 0) {
+            quillet::saveScript(target, std::u16string(kLargeSave, u'x'));
+            ::_exit(0);
+        }
+    }
+    bool started() const { return m_child > 0; }
+    bool kill() {
+        ::kill(m_child, SIGKILL);
+        int status = 0;
+        return ::waitpid(m_child, &status, 0) == m_child && WIFSIGNALED(status);
+    }
+
+private:
+    pid_t m_child = -1;
+};
+#endif
+
+// The script stays as it was, the file the save was writing stays behind, and the next save of
+// the script removes it.
+TEST_F(ScriptIo, TheNextSaveRemovesTheFileOfAKilledSave) {
+    const fs::path p = file("s.zeko");
+    write(p, "old\r\n");
+    SavingProcess saving(p);
+    ASSERT_TRUE(saving.started());
+    bool writing = false;
+    for (int poll = 0; poll < 100000 && !writing; ++poll) {
+        for (const std::string& name : names())
+            writing = writing || name.rfind(".s.zeko.saving-", 0) == 0;
+        if (!writing)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const bool killedWhileSaving = saving.kill();
+    ASSERT_TRUE(writing) << "the save never began writing";
+    ASSERT_TRUE(killedWhileSaving) << "the save ended before it was killed";
+    EXPECT_EQ(read(p), "old\r\n");
+    EXPECT_EQ(names().size(), 2u);
+
+    ASSERT_TRUE(saveScript(p, u"new").ok());
+    EXPECT_EQ(read(p), "new\r\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"s.zeko"});
+}
 
 } // namespace
