@@ -41,13 +41,20 @@ private:
 // ReadFile and WriteFile take 32-bit lengths.
 constexpr DWORD kChunk = DWORD(1) << 24;
 
+// A name as the file system compares it: without regard to case.
+std::wstring folded(std::wstring name) {
+    if (!name.empty())
+        CharLowerBuffW(name.data(), DWORD(name.size()));
+    return name;
+}
+
 // Removes what saves of `target` that were killed left in `folder` (see above).
 void removeLeftovers(const std::filesystem::path& folder, const std::filesystem::path& target) {
-    const std::wstring targetName = target.filename().native();
+    const std::wstring targetName = folded(target.filename().native());
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::filesystem::path& path = it->path();
-        if (isSavingName<wchar_t>(path.filename().native(), targetName))
+        if (isSavingName<wchar_t>(folded(path.filename().native()), targetName))
             DeleteFileW(path.c_str());
     }
 }

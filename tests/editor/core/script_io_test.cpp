@@ -217,10 +217,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadLoop,
 TEST_F(ScriptIo, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     const fs::path p = file("s.zeko");
     write(p, "old\r\n");
-    for (const char* name : {".s.zeko.saving-123", ".s.zeko.saving-9876543210", ".s.zeko.saving-abc", ".s.zeko.saving-",
-                             ".t.zeko.saving-1", "s.zeko.saving-1", ".s.zeko.saving-1.bak", ".s.zeko.saving-7"})
+    for (const char* name :
+         {".s.zeko.saving-123", ".s.zeko.saving-9876543210", ".s.zeko.saving-abc", ".s.zeko.saving-",
+          ".t.zeko.saving-1", "s.zeko.saving-1", ".s.zeko.saving-1.bak", ".s.zeko.saving-7", ".S.ZEKO.saving-5"}) {
         write(file(name), "half a save");
-        // A save in progress holds its file.
+    }
+    // A save in progress holds its file.
 #ifdef _WIN32
     HANDLE running = CreateFileW(file(".s.zeko.saving-7").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -237,9 +239,13 @@ TEST_F(ScriptIo, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     ::close(running);
 #endif
     EXPECT_EQ(read(p), "new\r\n");
-    EXPECT_EQ(names(),
-              (std::vector<std::string>{".s.zeko.saving-", ".s.zeko.saving-1.bak", ".s.zeko.saving-7",
-                                        ".s.zeko.saving-abc", ".t.zeko.saving-1", "s.zeko", "s.zeko.saving-1"}));
+    std::vector<std::string> left = {".s.zeko.saving-",    ".s.zeko.saving-1.bak", ".s.zeko.saving-7",
+                                     ".s.zeko.saving-abc", ".t.zeko.saving-1",     "s.zeko",
+                                     "s.zeko.saving-1"};
+#ifndef _WIN32
+    left.insert(left.begin(), ".S.ZEKO.saving-5"); // another script's, where names have case
+#endif
+    EXPECT_EQ(names(), left);
     const LoadResult loaded = loadScript(p);
     ASSERT_EQ(loaded.status, LoadResult::Status::Ok);
     EXPECT_EQ(loaded.text, u"new");
