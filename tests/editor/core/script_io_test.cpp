@@ -182,10 +182,10 @@ TEST_P(ReadLoop, StopsAtTheLimitWhateverTheFileDoes) {
     std::string out;
     quillet::platform::ReadFailure failure{};
     std::uintmax_t given = 0;
-    std::size_t largestBuffer = 0;
     const bool ok = quillet::platform::readAllOf(
         c.sizeHint, kLimit, out, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
-            largestBuffer = std::max(largestBuffer, std::size_t(data - out.data()) + room);
+            // What was read and the room offered now: never more than the limit and one byte.
+            EXPECT_LE(given + room, kLimit + 1);
             EXPECT_LE(out.capacity(), std::max<std::size_t>(kLimit + 1, c.sizeHint + c.sizeHint / 16 + 64));
             const std::size_t n = std::size_t(std::min<std::uintmax_t>(room, c.bytesInFile - given));
             std::memset(data, 'x', n);
@@ -193,7 +193,6 @@ TEST_P(ReadLoop, StopsAtTheLimitWhateverTheFileDoes) {
             return n;
         });
     EXPECT_EQ(ok, c.ok);
-    EXPECT_LE(largestBuffer, kLimit + 1);
     EXPECT_LE(given, kLimit + 1);
     if (ok) {
         EXPECT_EQ(out, std::string(std::size_t(c.bytesInFile), 'x'));
