@@ -62,7 +62,8 @@ dbus-run-session -- bash -c '
         kill "$daemon"
         exit 1
     fi
-    QT_QPA_PLATFORM=xcb QT_IM_MODULE=ibus "$TEST_PROGRAM"
+    # Told directly where the daemon listens (else found through the machine id and the display).
+    IBUS_ADDRESS=$(ibus address) QT_QPA_PLATFORM=xcb QT_IM_MODULE=ibus "$TEST_PROGRAM"
     status=$?
     ibus exit >/dev/null 2>&1 || kill "$daemon" 2>/dev/null
     wait "$daemon" 2>/dev/null
