@@ -385,9 +385,12 @@ bool MainWindow::speakerNameOn() const {
 }
 
 void MainWindow::insertAtCaret(const QString& text) {
-    // Uses the caret and selection the text box kept, with or without the focus.
+    // Uses the caret and selection the text box kept, with or without the focus. One undo step,
+    // never joined to the typing before it (nor, by Text1 itself, to the typing after it).
     QTextCursor cursor = ui.Text1->textCursor();
+    cursor.beginEditBlock();
     cursor.insertText(toQString(editorTextFromScript(toU16(text))));
+    cursor.endEditBlock();
     ui.Text1->setTextCursor(cursor);
 }
 

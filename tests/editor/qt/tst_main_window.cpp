@@ -80,6 +80,8 @@ private slots:
     void typedLineBreaksAreLineEnds();
     void undoStepsAndRedoKeys_data();
     void undoStepsAndRedoKeys();
+    void anInsertionIsAnUndoStepOfItsOwn_data();
+    void anInsertionIsAnUndoStepOfItsOwn();
     void speakerLines_data();
     void speakerLines();
     void templates_data();
@@ -416,6 +418,27 @@ void TestMainWindow::undoStepsAndRedoKeys() {
     QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
     QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier); // nothing left to redo
     QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
+}
+
+// What a button, a menu or a picker puts in (each through insertAtCaret), then typing right after
+// it: separate undo steps, as with a paste, whether the insertion is one line or several.
+void TestMainWindow::anInsertionIsAnUndoStepOfItsOwn_data() {
+    QTest::addColumn<QString>("insertion");
+    QTest::newRow("a tag") << QStringLiteral("<BACKGROUND SRC=\"黒\">");
+    QTest::newRow("lines") << QStringLiteral("<P>\r\n<P>");
+}
+
+void TestMainWindow::anInsertionIsAnUndoStepOfItsOwn() {
+    QFETCH(QString, insertion);
+    setText(QStringLiteral("ab"), 2, 2);
+    QTest::keyClicks(text1(), QStringLiteral("cd"));
+    m_window->insertAtCaret(insertion);
+    QTest::keyClicks(text1(), QStringLiteral("ef"));
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd") + insertion + QStringLiteral("ef"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd") + insertion);
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd"));
 }
 
 void TestMainWindow::speakerLines_data() {
