@@ -250,6 +250,15 @@ TEST_F(ScriptIo, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     EXPECT_EQ(loaded.text, u"new");
 }
 
+// The first save of a new script killed midway: Open of the script finds no script, and never
+// takes the half-written file in its place.
+TEST_F(ScriptIo, OpenNeverReadsWhatAKilledSaveLeft) {
+    write(file(".n.zeko.saving-1"), "half\r\n");
+    const LoadResult r = loadScript(file("n.zeko"));
+    EXPECT_EQ(r.status, LoadResult::Status::CannotOpen);
+    EXPECT_TRUE(r.text.empty());
+}
+
 TEST(SavingName, IsTheDotTheNameAndDigits) {
     using quillet::platform::isSavingName;
     EXPECT_TRUE(isSavingName<char>(".a.zeko.saving-0", "a.zeko"));
