@@ -3,6 +3,8 @@
 
 #include "core/catalogue_source.h"
 #include "core/qt_text_model.h"
+#include "core/script_io.h"
+#include "document_edit.h"
 #include "qt_text.h"
 #include "script_font.h"
 
@@ -98,7 +100,7 @@ MainWindow::MainWindow(Prompts& prompts) : m_prompts(prompts) {
     ui.client = new QWidget(this);
     setCentralWidget(ui.client);
 
-    ui.Text1 = new QPlainTextEdit(ui.client);
+    ui.Text1 = new DocumentEdit(ui.client);
     ui.Text1->setObjectName(QStringLiteral("Text1"));
     ui.Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     ui.Text1->setWordWrapMode(QTextOption::NoWrap);
@@ -398,9 +400,12 @@ bool MainWindow::speakerNameOn() const {
 }
 
 void MainWindow::insertAtCaret(std::u16string_view text) {
-    // Uses the caret and selection the text box kept, with or without the focus.
+    // Uses the caret and selection the text box kept, with or without the focus. One undo step,
+    // never joined to the typing before it (nor, by Text1 itself, to the typing after it).
     QTextCursor cursor = ui.Text1->textCursor();
+    cursor.beginEditBlock();
     cursor.insertText(toQString(editorTextFromScript(text)));
+    cursor.endEditBlock();
     ui.Text1->setTextCursor(cursor);
 }
 

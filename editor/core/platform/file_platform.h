@@ -2,12 +2,14 @@
 // file_win32.cpp); what they mean for the user is decided in script_io.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quillet::platform {
 
@@ -21,9 +23,12 @@ struct ReadFailure {
 bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure);
 
 // The read loop of readWholeFile on every platform, for an open file of `size` bytes by its
-// metadata. The size is a hint (a file may grow while read); the limit holds whatever it says.
-// `readSome(data, room)` reads up to `room` bytes and gives how many (0 at the end), or nothing
-// after filling `failure`.
+// metadata. The size is only a hint (a file may grow while it is read); the limit holds whatever
+// the file does: the reads are never offered more room than `limit` + 1 bytes in all (the one
+// past the limit shows the file is too large), so a file that grows without end costs no more
+// memory than the limit before it is refused. What comes past the size goes into pieces of its
+// own and joins the rest only at the end. `readSome(data, room)` reads up to `room` bytes and
+// gives how many (0 at the end), or nothing after filling `failure`.
 template <class ReadSome>
 bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, ReadFailure& failure, ReadSome readSome) {
     const ReadFailure tooLarge{ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
@@ -31,32 +36,77 @@ bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, Read
         failure = tooLarge;
         return false;
     }
+    const std::size_t most = limit < SIZE_MAX ? static_cast<std::size_t>(limit) + 1 : SIZE_MAX;
     out.clear();
     // Room beyond the bytes for the LFs the line rules may add, so that they go in without a copy;
-    // pages never written are never touched.
+    // pages never written are never touched. One byte more than the size shows the end.
     out.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 16 + 64);
     out.resize(static_cast<std::size_t>(size) + 1);
     std::size_t used = 0;
-    while (true) {
-        if (used == out.size()) {
-            if (out.size() > limit) {
-                failure = tooLarge;
-                return false;
-            }
-            out.resize(out.size() * 2);
-        }
+    while (used < out.size()) {
         const std::optional<std::size_t> n = readSome(out.data() + used, out.size() - used);
         if (!n)
             return false;
-        if (*n == 0)
-            break;
+        if (*n == 0) {
+            out.resize(used);
+            return true;
+        }
         used += *n;
     }
-    if (used > limit) {
-        failure = tooLarge;
-        return false;
+
+    // The file has grown since its size was read.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::vector<std::string> pieces;
+    std::size_t total = used;
+    while (true) {
+        if (total >= most) {
+            failure = tooLarge;
+            std::string().swap(out);
+            return false;
+        }
+        std::string piece(std::min(kPiece, most - total), '\0');
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            const std::optional<std::size_t> n = readSome(piece.data() + filled, piece.size() - filled);
+            if (!n)
+                return false;
+            if (*n == 0)
+                break;
+            filled += *n;
+        }
+        total += filled;
+        const bool atEnd = filled < piece.size();
+        piece.resize(filled);
+        pieces.push_back(std::move(piece));
+        if (atEnd)
+            break;
     }
-    out.resize(used);
+    // Exactly the size needed (growing the string itself would double its room).
+    std::string whole;
+    whole.reserve(total);
+    whole.assign(out.data(), used);
+    std::string().swap(out);
+    for (std::string& piece : pieces) {
+        whole += piece;
+        std::string().swap(piece);
+    }
+    out.swap(whole);
+    return true;
+}
+
+// Whether `name` is what a save of the file named `target` writes first and renames:
+// "." + target + ".saving-" + digits. One left by a save that was killed is removed by the next
+// save of the same file (unless a running save still holds it), and never taken for the script.
+template <class Char> bool isSavingName(std::basic_string_view<Char> name, std::basic_string_view<Char> target) {
+    constexpr Char kTail[] = {'.', 's', 'a', 'v', 'i', 'n', 'g', '-'};
+    constexpr std::size_t kTailLength = sizeof kTail / sizeof kTail[0];
+    if (name.size() <= 1 + target.size() + kTailLength || name[0] != Char('.') ||
+        name.substr(1, target.size()) != target ||
+        name.substr(1 + target.size(), kTailLength) != std::basic_string_view<Char>(kTail, kTailLength))
+        return false;
+    for (const Char c : name.substr(1 + target.size() + kTailLength))
+        if (c < Char('0') || c > Char('9'))
+            return false;
     return true;
 }
 

@@ -4,13 +4,16 @@
 // systems) under a hidden name that no other file has (O_EXCL), with the target's permission bits
 // when it exists; written piece by piece (on Linux each piece's write-back starts at once, so the
 // disk works while the next piece is converted), fsync'ed, closed, then renamed over the target,
-// and the folder is synced so that the rename itself is on the disk. A symbolic link is followed:
-// the file it names is replaced, the link stays.
+// and the folder is synced so that the rename itself is on the disk. A symbolic link is followed,
+// link by link, to the file it names, which is replaced (or made, when it does not exist yet);
+// the link stays. While it is written, the new file is locked (flock): a save that finds a file of
+// that form beside the target unlocked removes it, as one left by a save that was killed.
 #include "core/platform/file_platform.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,42 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Where a save of `requested` writes: the path itself, or the file its symbolic links lead to,
+// whether or not that file exists yet; a link still when the links lead round in a circle.
+std::filesystem::path saveTarget(const std::filesystem::path& requested) {
+    // As many links as the system itself follows in one path.
+    constexpr int kMostLinks = 40;
+    std::filesystem::path target = requested;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(target, ec))
+            break;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+// Removes what saves of `target` that were killed left in `folder`. A file still locked belongs
+// to a save that is running, and stays.
+void removeLeftovers(const std::filesystem::path& folder, const std::filesystem::path& target) {
+    const std::string targetName = target.filename().native();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        if (!isSavingName<char>(path.filename().native(), targetName))
+            continue;
+        Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+    }
 }
 
 } // namespace
@@ -97,12 +136,11 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
 
 std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::path& requested,
                                                        ReplaceFailure& failure) {
+    const std::filesystem::path target = saveTarget(requested);
     std::error_code ec;
-    std::filesystem::path target = requested;
-    if (std::filesystem::is_symlink(requested, ec)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, ec);
-        if (!ec)
-            target = resolved;
+    if (std::filesystem::is_symlink(target, ec)) { // links that lead round in a circle
+        failure = {ReplaceStep::Create, std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+        return std::nullopt;
     }
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
@@ -123,6 +161,8 @@ std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::pa
         }
     }
 
+    removeLeftovers(folder, target);
+
     std::random_device random;
     std::filesystem::path temporary;
     int fd = -1;
@@ -140,6 +180,8 @@ std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::pa
         failure = {ReplaceStep::Create, lastError()};
         return std::nullopt;
     }
+    // Held until the file is closed, renamed or removed: a running save's file is never a leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     ReplacementFile file;
     file.m_target = target;
     file.m_temporary = temporary;

@@ -3,7 +3,13 @@
 // Save: the new file is created beside the target (same volume) under a hidden name no other
 // file has (CREATE_NEW), written in full, flushed (FlushFileBuffers), closed, then moved over the
 // target with MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A target marked
-// read-only is refused before anything is written.
+// read-only is refused before anything is written. The new file is opened unshared, so a save
+// that finds a file of its form beside the target and can delete it removes one left by a save
+// that was killed, never one a running save is writing.
+//
+// Open: only a file on a disk is read; a pipe, a console or another device is refused as soon as
+// it is opened, before any read (a read of a pipe waits for its writer, one of a device may never
+// end).
 #include "core/platform/file_platform.h"
 
 #include <windows.h>
@@ -35,6 +41,24 @@ private:
 // ReadFile and WriteFile take 32-bit lengths.
 constexpr DWORD kChunk = DWORD(1) << 24;
 
+// A name as the file system compares it: without regard to case.
+std::wstring folded(std::wstring name) {
+    if (!name.empty())
+        CharLowerBuffW(name.data(), DWORD(name.size()));
+    return name;
+}
+
+// Removes what saves of `target` that were killed left in `folder` (see above).
+void removeLeftovers(const std::filesystem::path& folder, const std::filesystem::path& target) {
+    const std::wstring targetName = folded(target.filename().native());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        if (isSavingName<wchar_t>(folded(path.filename().native()), targetName))
+            DeleteFileW(path.c_str());
+    }
+}
+
 } // namespace
 
 bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
@@ -42,6 +66,24 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         failure = {ReadStep::Open, lastError()};
+        return false;
+    }
+    // A script is a file: a pipe, a console or another device is refused before anything is read.
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(file.get());
+    if (type != FILE_TYPE_DISK) {
+        const DWORD error = GetLastError();
+        failure = {ReadStep::Open, error != NO_ERROR ? std::error_code(int(error), std::system_category())
+                                                     : std::make_error_code(std::errc::invalid_argument)};
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file.get(), &information)) {
+        failure = {ReadStep::Read, lastError()};
+        return false;
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        failure = {ReadStep::Open, std::make_error_code(std::errc::is_a_directory)};
         return false;
     }
     LARGE_INTEGER size{};
@@ -76,6 +118,8 @@ std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::pa
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = L".";
+
+    removeLeftovers(folder, target);
 
     std::filesystem::path temporary;
     HANDLE raw = INVALID_HANDLE_VALUE;

@@ -78,6 +78,10 @@ private slots:
     void layoutRule();
     void modifiedFlag();
     void typedLineBreaksAreLineEnds();
+    void undoStepsAndRedoKeys_data();
+    void undoStepsAndRedoKeys();
+    void anInsertionIsAnUndoStepOfItsOwn_data();
+    void anInsertionIsAnUndoStepOfItsOwn();
     void speakerLines_data();
     void speakerLines();
     void templates_data();
@@ -373,6 +377,69 @@ void TestMainWindow::typedLineBreaksAreLineEnds() {
     QTest::keyClick(text1(), Qt::Key_Return, Qt::ShiftModifier); // no lone LF from the keyboard
     QCOMPARE(m_window->documentText(), QStringLiteral("a\r\n\r\nb"));
     QCOMPARE(caretOffset(text1()), 5);
+}
+
+void TestMainWindow::undoStepsAndRedoKeys_data() {
+    QTest::addColumn<QString>("paste");
+    QTest::newRow("Ctrl+V") << QStringLiteral("ctrl-v");
+    QTest::newRow("Shift+Insert") << QStringLiteral("shift-insert");
+    QTest::newRow("the menu's Paste") << QStringLiteral("slot");
+}
+
+// Typing, a paste, typing: three undo steps, each undone and redone alone, by Ctrl+Y as well as
+// Ctrl+Shift+Z; moving the caret between the paste and the typing changes nothing.
+void TestMainWindow::undoStepsAndRedoKeys() {
+    QFETCH(QString, paste);
+    setText(QStringLiteral("ab"), 2, 2);
+    QTest::keyClicks(text1(), QStringLiteral("cd"));
+    QApplication::clipboard()->setText(QStringLiteral("貼付"));
+    if (paste == QLatin1String("ctrl-v"))
+        QTest::keyClick(text1(), Qt::Key_V, Qt::ControlModifier);
+    else if (paste == QLatin1String("shift-insert"))
+        QTest::keyClick(text1(), Qt::Key_Insert, Qt::ShiftModifier);
+    else
+        text1()->paste();
+    QTest::keyClick(text1(), Qt::Key_Left);
+    QTest::keyClick(text1(), Qt::Key_Right);
+    QTest::keyClicks(text1(), QStringLiteral("ef"));
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
+
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("ab"));
+
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd"));
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier); // nothing left to redo
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd貼付ef"));
+}
+
+// What a button, a menu or a picker puts in (each through insertAtCaret), then typing right after
+// it: separate undo steps, as with a paste, whether the insertion is one line or several.
+void TestMainWindow::anInsertionIsAnUndoStepOfItsOwn_data() {
+    QTest::addColumn<QString>("insertion");
+    QTest::newRow("a tag") << QStringLiteral("<BACKGROUND SRC=\"黒\">");
+    QTest::newRow("lines") << QStringLiteral("<P>\r\n<P>");
+}
+
+void TestMainWindow::anInsertionIsAnUndoStepOfItsOwn() {
+    QFETCH(QString, insertion);
+    setText(QStringLiteral("ab"), 2, 2);
+    QTest::keyClicks(text1(), QStringLiteral("cd"));
+    m_window->insertAtCaret(toU16(insertion));
+    QTest::keyClicks(text1(), QStringLiteral("ef"));
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd") + insertion + QStringLiteral("ef"));
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd") + insertion);
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_window->documentText(), QStringLiteral("abcd"));
 }
 
 void TestMainWindow::speakerLines_data() {
