@@ -266,9 +266,10 @@ TEST(BindJpegPlugin, TakesTheFirstFolderThatHoldsACompletePlugin) {
     const std::string withText = std::string(JPEGWRAP_DEFICIENT_DIR) + "/with-text/";
     const std::string lacking = std::string(JPEGWRAP_DEFICIENT_DIR) + "/without-GetPicture/";
     const std::string nowhere = std::string(JPEGWRAP_DEFICIENT_DIR) + "/no-such-folder/";
-    auto symbolIn = [](const std::string& folder) {
-        std::optional<spi::LoadedPlugin> plugin = spi::LoadedPlugin::load(folder + "ifjpeg.so");
-        return plugin ? (*plugin)->IsSupported : nullptr;
+    auto symbolIn = [](const std::string& folder) -> spi::IsSupportedFn {
+        if (!fs::exists(folder + "ifjpeg.so"))
+            return nullptr;
+        return testsupport::loadPlugin(folder + "ifjpeg.so")->IsSupported;
     };
     struct Case {
         std::vector<std::string> folders;
