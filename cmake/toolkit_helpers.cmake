@@ -16,6 +16,15 @@
 #   statically and a version resource with DESCRIPTION (default: the target's name), on Linux
 #   $ORIGIN as its only library search path (it finds libspilocal.so there).
 #
+# toolkit_windows_program(<target> [WMAIN] [MANIFEST <file.manifest>] [RESOURCE_DEPENDS <file...>])
+#   A Windows program of the toolkit's own (Quillet.exe, its benchmark, the test drivers), Windows
+#   flavours only: the Windows defines every such program is built with (the Unicode API, lean
+#   headers, no min/max macros, Windows 7 and later), the runtime linked statically as for every
+#   deliverable (toolkit_dist_program), so that it imports only system DLLs. WMAIN: the entry point
+#   is wWinMain or wmain (-municode). MANIFEST: the manifest its .rc file embeds; with
+#   RESOURCE_DEPENDS (pictures, icons, headers the .rc reads) the .rc is compiled again when one
+#   of them changes.
+#
 # add_unit_test(<name> SOURCES <src...> [LIBS <lib...>] [LABELS <label...>] [WINDOWS])
 #   A GoogleTest executable registered with ctest. Natively always; with WINDOWS also in the
 #   Windows flavours when they build tests (TOOLKIT_BUILD_TESTS), where ctest runs it under Wine
@@ -24,8 +33,18 @@
 #   at -O1 with line tables only: the code under test keeps its own flags, and the test programs
 #   build in a fraction of the time).
 #
-# add_wine_test(<name> COMMAND <cmd...>)
-#   A native test that runs the Windows builds under Wine (labels "wine" and "windows").
+# add_wine_test(<name> COMMAND <cmd...> [FIXTURES <fixture...>] [RESOURCE_LOCK <name...>]
+#               [TIMEOUT <seconds>])
+#   A native test that runs the Windows builds under Wine (labels "wine" and "windows"), after the
+#   FIXTURES it needs (ctest fixtures that write its input files, e.g. add_fixture_step below), and
+#   never beside another test holding one of its RESOURCE_LOCKs (a shared Wine registry key). Each
+#   keyword may be given more than once (a folder's wrapper adds its own fixtures to the caller's).
+#
+# add_fixture_step(<fixture> COMMAND <cmd...> [REQUIRES <fixture...>] [LABELS <label...>])
+#   A ctest step that makes the input files of the tests that name <fixture> (FIXTURES_SETUP),
+#   once per run, after the fixtures it REQUIRES. Its command is a program or a script file of the
+#   tests' folder: no shell text written into CMake. LABELS default to "wine;windows" (the Wine
+#   tests' fixtures).
 #
 # add_dll_check(<name> FILE <path> [DEF <file.def>] [WIDE_TWINS])
 #   Checks a Windows build's export and import tables (labels "dll" and "windows"); with
@@ -94,6 +113,36 @@ function(toolkit_dist_program target)
     endif()
 endfunction()
 
+function(toolkit_windows_program target)
+    cmake_parse_arguments(P "WMAIN" "MANIFEST" "RESOURCE_DEPENDS" ${ARGN})
+    toolkit_refuse_unknown(P toolkit_windows_program)
+    if(NOT WIN32)
+        message(FATAL_ERROR "toolkit_windows_program(${target}): a Windows flavour's program")
+    endif()
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    if(P_WMAIN)
+        target_link_options(${target} PRIVATE -municode)
+    endif()
+    toolkit_dist_program(${target})
+    set(depends)
+    if(P_MANIFEST)
+        get_filename_component(manifest "${P_MANIFEST}" ABSOLUTE)
+        list(APPEND depends "${manifest}")
+    endif()
+    foreach(f IN LISTS P_RESOURCE_DEPENDS)
+        get_filename_component(f "${f}" ABSOLUTE)
+        list(APPEND depends "${f}")
+    endforeach()
+    if(depends)
+        get_target_property(sources ${target} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.rc$")
+        if(NOT sources)
+            message(FATAL_ERROR "toolkit_windows_program(${target}): MANIFEST or RESOURCE_DEPENDS without a .rc source")
+        endif()
+        set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${depends})
+    endif()
+endfunction()
+
 function(add_spi_plugin name)
     cmake_parse_arguments(P "" "DEF;RC;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
     toolkit_refuse_unknown(P add_spi_plugin)
@@ -135,17 +184,48 @@ function(toolkit_windows_test name)
 endfunction()
 
 function(add_wine_test name)
-    cmake_parse_arguments(W "" "" "COMMAND" ${ARGN})
+    cmake_parse_arguments(W "" "TIMEOUT" "COMMAND;FIXTURES;RESOURCE_LOCK" ${ARGN})
     toolkit_refuse_unknown(W add_wine_test)
     if(NOT TOOLKIT_BUILD_TESTS OR WIN32)
         return()
+    endif()
+    if(NOT W_COMMAND)
+        message(FATAL_ERROR "add_wine_test(${name}): COMMAND is required")
     endif()
     add_test(NAME ${name} COMMAND ${W_COMMAND})
     set_tests_properties(${name} PROPERTIES
         LABELS wine
         FIXTURES_REQUIRED wine_prefix
         ENVIRONMENT "${TOOLKIT_WINE_ENV};TOOLKIT_DIST=${TOOLKIT_DIST_DIR};TOOLKIT_WIN32_DIST=${TOOLKIT_WIN32_DIST};TOOLKIT_WIN64_DIST=${TOOLKIT_WIN64_DIST};TOOLKIT_SOURCE=${CMAKE_SOURCE_DIR};TOOLKIT_WORK=${CMAKE_BINARY_DIR}/wine-work/${name}")
+    if(W_FIXTURES)
+        set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED ${W_FIXTURES})
+    endif()
+    if(W_RESOURCE_LOCK)
+        set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK ${W_RESOURCE_LOCK})
+    endif()
+    if(W_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${W_TIMEOUT})
+    endif()
     toolkit_windows_test(${name})
+endfunction()
+
+function(add_fixture_step fixture)
+    cmake_parse_arguments(S "" "" "COMMAND;REQUIRES;LABELS" ${ARGN})
+    toolkit_refuse_unknown(S add_fixture_step)
+    if(NOT TOOLKIT_BUILD_TESTS OR WIN32)
+        return()
+    endif()
+    if(NOT S_COMMAND)
+        message(FATAL_ERROR "add_fixture_step(${fixture}): COMMAND is required")
+    endif()
+    if(NOT S_LABELS)
+        set(S_LABELS wine windows)
+    endif()
+    add_test(NAME ${fixture} COMMAND ${S_COMMAND})
+    set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${S_LABELS}")
+    if(S_REQUIRES)
+        set_property(TEST ${fixture} APPEND PROPERTY FIXTURES_REQUIRED ${S_REQUIRES})
+    endif()
 endfunction()
 
 function(add_dll_check name)
@@ -196,7 +276,8 @@ function(add_fuzz_target name)
     set(driver "${CMAKE_SOURCE_DIR}/tests/fuzz")
     if(TOOLKIT_FUZZ)
         add_executable(${name}_fuzz ${F_SOURCES} ${F_INSTRUMENTED})
-        target_include_directories(${name}_fuzz PRIVATE ${F_INCLUDES} "${driver}")
+        # The targets may use the tests' framework-free helpers (tests/support/live_blocks.h).
+        target_include_directories(${name}_fuzz PRIVATE ${F_INCLUDES} "${driver}" "${CMAKE_SOURCE_DIR}/tests/support")
         target_link_libraries(${name}_fuzz PRIVATE ${F_FUZZ_LIBS})
         set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
         target_compile_options(${name}_fuzz PRIVATE ${fuzz_flags})

@@ -214,9 +214,7 @@ __attribute__((noinline)) void splitRowMirroredScalar(const std::uint8_t* pictur
 // sums in register pairs are slower there. The mirrored layout reverses the 48 result bytes, having
 // swapped each pixel's first and last byte in the picture beforehand.
 
-// The blue bytes' bits in each of the three vectors of sixteen pixels.
-constexpr std::uint32_t kBlueBits[3] = {0x9249, 0x4924, 0x2492};
-
+#ifndef JPEGWRAP_CHAIN48 // the 32-bit pass, a vector at a time
 // The byte select mask of sixteen key bits: byte j is 0xFF where bit j is set.
 __attribute__((target("sse2"))) inline __m128i expandBits(std::uint32_t bits) {
     const __m128i bit = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
@@ -226,6 +224,9 @@ __attribute__((target("sse2"))) inline __m128i expandBits(std::uint32_t bits) {
     v = _mm_shuffle_epi32(v, 0x50); // b0 x8, b1 x8
     return _mm_cmpeq_epi8(_mm_and_si128(v, bit), bit);
 }
+
+// The blue bytes' bits in each of the three vectors of sixteen pixels.
+constexpr std::uint32_t kBlueBits[3] = {0x9249, 0x4924, 0x2492};
 
 // The select mask of one vector of a 16-pixel block from its sixteen mask bytes. `blue` marks the
 // blue bytes among them; `carry` is the edge flag coming in and going out; `spill` carries the key
@@ -251,6 +252,7 @@ __attribute__((target("sse2"))) inline __m128i keyMask(const std::uint8_t* maskB
     spill = bytes >> 16;
     return expandBits(bytes);
 }
+#endif
 
 // The three select masks of a 16-pixel block from its 48 mask bytes, the whole block's carry chain
 // in one 48-bit sum; `carry` is the edge flag coming in and going out.

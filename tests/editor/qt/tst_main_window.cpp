@@ -6,6 +6,7 @@
 #include "qt_data.h"
 #include "scripted_prompts.h"
 #include "translations.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,16 +130,13 @@ private:
 void TestMainWindow::init() {
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_window = std::make_unique<MainWindow>(*m_prompts);
-    m_window->start();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(testwindow::startAndActivate(*m_window));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
 void TestMainWindow::cleanup() {
-    m_window.reset();
+    testwindow::close(m_window);
     m_prompts.reset();
     m_dir.reset();
 }

@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "qt_data.h"
 #include "scripted_prompts.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,16 +189,12 @@ private:
 void TestPickers::init() {
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_window = std::make_unique<MainWindow>(*m_prompts);
-    m_window->start();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(testwindow::startAndActivate(*m_window));
 }
 
 void TestPickers::cleanup() {
-    m_window.reset();
+    testwindow::close(m_window);
     m_prompts.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 PickerDialog* TestPickers::visibleDialog(int form) {

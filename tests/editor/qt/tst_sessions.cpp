@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "qt_text.h"
 #include "sessions/session_steps.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,10 +189,7 @@ void TestSessions::session() {
     const QString saved = dir.filePath(name + ".zeko");
     SessionPrompts prompts(name, parsed.steps, saved);
     auto window = std::make_unique<MainWindow>(prompts);
-    window->start();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(testwindow::startAndActivate(*window));
     auto* text1 = window->findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
     auto picker = [&](const Step& step) -> QWidget* {
         QWidget* d = nullptr;

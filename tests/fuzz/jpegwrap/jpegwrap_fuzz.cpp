@@ -19,6 +19,7 @@
 #include "host/binary_format.h"
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
+#include "live_blocks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::vector<std::uint8_t> header(data + 2, data + 2 + infoLen);
     const std::vector<std::uint8_t> bits(data + 2 + infoLen, data + size);
-    const std::size_t live = LocalLiveBlocks();
+    const testsupport::LiveBlocks live;
 
     // The byte-level logic.
     const std::optional<jpegwrap::Geometry> g = jpegwrap::splittableGeometry(header, bits.size());
@@ -127,6 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spi::Handle none = nullptr;
     FUZZ_REQUIRE(jpegwrap::SplitPicture(nullptr, none, Layout::Plain) == spi::Result::Success && none == nullptr);
 
-    FUZZ_REQUIRE(LocalLiveBlocks() == live);
+    FUZZ_REQUIRE(live.unchanged());
     return 0;
 }

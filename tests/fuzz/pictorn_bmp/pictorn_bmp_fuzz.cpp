@@ -14,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "host/platform/posix/local_memory.h"
+#include "live_blocks.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ std::vector<std::uint8_t> localBytes(void* h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> file(data, data + size);
-    const std::size_t live = LocalLiveBlocks();
+    const testsupport::LiveBlocks live;
 
     // The byte-level steps, as LoadBmpBackground takes them.
     pictorn::BmpLayout layout;
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r == Result::Success)
             FUZZ_REQUIRE(localBytes(handles.bits.get()) == rows && LocalLockCount(handles.bits.get()) == 0);
     }
-    FUZZ_REQUIRE(LocalLiveBlocks() == live);
+    FUZZ_REQUIRE(live.unchanged());
 
     // The background as GetPicture loads it: a PDT10 first, else a BMP.
     const std::optional<pdt10::PdtHeader> pdt = pdt10::readPdtHeader(file);
@@ -122,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          pdt10::pictureBytes(bg->info.width, bg->info.height).value_or(0));
         }
     }
-    FUZZ_REQUIRE(LocalLiveBlocks() == live);
+    FUZZ_REQUIRE(live.unchanged());
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "host/binary_format.h"
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
+#include "live_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -42,7 +43,7 @@ bool clean(Result r) {
 
 // checkMember, writeMemberFile and extractMember on one member's data; they must agree.
 void extract(Member member, const std::vector<std::uint8_t>& data) {
-    const std::size_t live = LocalLiveBlocks();
+    const testsupport::LiveBlocks live;
     plexar::BitmapLayout layout;
     const Result check = plexar::checkMember(member, data, layout);
     FUZZ_REQUIRE(clean(check));
@@ -73,7 +74,7 @@ void extract(Member member, const std::vector<std::uint8_t>& data) {
         FUZZ_REQUIRE(file[0] == 'B' && file[1] == 'M');
         FUZZ_REQUIRE(pf::localFree(handle) == nullptr);
     }
-    FUZZ_REQUIRE(LocalLiveBlocks() == live);
+    FUZZ_REQUIRE(live.unchanged());
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// The plug-in interface layer: record layouts, local memory, the file-backed registry, the
-// handle-or-pointer rule of IsSupported, the GetPluginInfo copying rules and files.
+// The plug-in interface layer: local memory, the file-backed registry, the handle-or-pointer rule
+// of IsSupported, the GetPluginInfo copying rules and files. (The records' layouts are pinned by
+// the static_asserts of host/susie.h, in every flavour's build.)
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
-#include "local_memory.h"
+#include "local_memory_guard.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,8 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-TEST(Layout, RecordsHaveTheWideLayoutOnLinux) {
-    // The 32-bit layout is pinned by static_asserts compiled into the .spi flavour.
-    EXPECT_EQ(sizeof(spi::PictureInfo), 32u);
-    EXPECT_EQ(offsetof(spi::PictureInfo, hInfo), 24u);
-    EXPECT_EQ(sizeof(spi::fileInfo), 448u);
-    EXPECT_EQ(offsetof(spi::fileInfo, crc), 440u);
-}
-
 TEST(LocalMemory, MoveableBlocksCountLocks) {
-    std::size_t before = LocalLiveBlocks();
+    testsupport::LocalMemoryGuard leaks;
     void* h = pf::localAlloc(pf::kLocalMoveable | pf::kLocalZeroInit, 100);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(pf::localSize(h), 100u);
@@ -59,7 +52,6 @@ TEST(LocalMemory, MoveableBlocksCountLocks) {
     EXPECT_FALSE(pf::localUnlock(h)) << "now unlocked";
     EXPECT_FALSE(pf::localUnlock(h)) << "unlocking an unlocked block fails";
     EXPECT_EQ(pf::localFree(h), nullptr);
-    EXPECT_EQ(LocalLiveBlocks(), before);
 }
 
 TEST(LocalMemory, FixedBlocksAreTheirAddress) {
@@ -98,7 +90,7 @@ TEST(LocalMemory, LargeBlocksAskedForAgainAreWholeAndZeroedWhenAsked) {
     // smaller, and several at once; each holds its own bytes, zero filled when asked, and reports
     // the size asked for.
     constexpr std::size_t kBig = 3 << 20;
-    const std::size_t live = LocalLiveBlocks();
+    testsupport::LocalMemoryGuard leaks;
     for (int round = 0; round < 3; ++round) {
         void* dirty = pf::localAlloc(pf::kLocalFixed, kBig);
         ASSERT_NE(dirty, nullptr);
@@ -138,7 +130,6 @@ TEST(LocalMemory, LargeBlocksAskedForAgainAreWholeAndZeroedWhenAsked) {
             ASSERT_EQ(pf::localFree(h), nullptr);
         }
     }
-    EXPECT_EQ(LocalLiveBlocks(), live);
 }
 
 class Registry : public ::testing::Test {
@@ -427,7 +418,7 @@ TEST(WideRecords, AFullFieldStaysFullAndBadBytesBecomeReplacementCharacters) {
 }
 
 TEST(WideRecords, ListIsConvertedUpToItsEndRecord) {
-    std::size_t live = LocalLiveBlocks();
+    testsupport::LocalMemoryGuard leaks("the narrow list is freed");
     pf::LocalBlock narrow = pf::LocalBlock::allocate(pf::kLocalFixed | pf::kLocalZeroInit, 4 * sizeof(spi::fileInfo));
     ASSERT_TRUE(narrow);
     auto* records = static_cast<spi::fileInfo*>(narrow.get());
@@ -446,7 +437,6 @@ TEST(WideRecords, ListIsConvertedUpToItsEndRecord) {
         EXPECT_EQ(w[2].method[0], 0) << "the end record";
     }
     wide.reset();
-    EXPECT_EQ(LocalLiveBlocks(), live) << "the narrow list is freed";
 }
 
 struct WideInfoCase {
@@ -517,11 +507,18 @@ TEST(FileReads, ReadAtTakesItsOffsetAndStopsAtTheEnd) {
         EXPECT_EQ(out, c.got) << c.offset;
     }
 }
+// The folder a host looks in for the plug-ins beside it: the one that holds the running program,
+// whatever the current folder, ending in its separator so that a name can be appended.
 TEST(Libraries, TheProgramsFolderIsFound) {
-    std::string dir = pf::executableDirectory();
+    const fs::path started = fs::absolute(::testing::internal::GetArgvs().at(0));
+    const fs::path before = fs::current_path();
+    TempDir elsewhere;
+    fs::current_path(elsewhere.path());
+    const std::string dir = pf::executableDirectory();
+    fs::current_path(before);
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(fs::canonical("/proc/self/exe").parent_path().string() + "/", dir);
+    EXPECT_TRUE(fs::equivalent(dir + started.filename().string(), started)) << dir;
 }
 
 } // namespace

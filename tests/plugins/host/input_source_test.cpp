@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -135,16 +137,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputReads, ::testing::ValuesIn(kReads), [](cons
 
 TEST(InputOpen, RefusesWhatIsNotARegularFileWithTheCallersCode) {
     TempDir dir;
-    const std::string fifo = dir.file("pipe.bin");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string plain = dir.file("plain.bin");
     writeFile(plain, {1, 2, 3});
     const std::string missing = dir.file("missing.bin");
     const std::string folder = dir.path().string();
-    const std::pair<const char*, const char*> refused[] = {
-        {"a FIFO without a writer", fifo.c_str()}, {"a device", "/dev/null"}, {"a folder", folder.c_str()},
-        {"a missing file", missing.c_str()},       {"no name", nullptr},
+    std::vector<std::pair<const char*, const char*>> refused = {
+        {"a folder", folder.c_str()},
+        {"a missing file", missing.c_str()},
+        {"no name", nullptr},
     };
+#ifndef _WIN32
+    const std::string fifo = dir.file("pipe.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    refused.emplace_back("a FIFO without a writer", fifo.c_str());
+    refused.emplace_back("a device", "/dev/null");
+#endif
     for (auto [what, path] : refused) {
         InputSource in(kCodes);
         EXPECT_EQ(in.openFile(path, 0), kCodes.open) << what;
@@ -221,6 +228,27 @@ TEST(InputReadsFromAnOrigin, ACopyLargerThanCanBeHadIsTheCallersMemoryCode) {
     std::vector<std::uint8_t> all;
     EXPECT_EQ(in.readAll(all), kCodes.memory);
     EXPECT_TRUE(origin.reads.empty());
+}
+
+// Where size_t is 32 bits wide (the .spi flavour, where this program also runs), an input of more
+// than half the address space cannot be copied whole: the caller's memory code, before any read,
+// and never a length cut short to 32 bits.
+TEST(InputReadsFromAnOrigin, AnInputLargerThanHalfTheAddressSpaceIsNotCopied) {
+    if constexpr (SIZE_MAX > UINT32_MAX) {
+        GTEST_SKIP() << "size_t is 64 bits wide here; the 32-bit build runs this case";
+    } else {
+        for (const std::uint64_t claimed :
+             {std::uint64_t(SIZE_MAX / 2) + 1, std::uint64_t(SIZE_MAX) + 1, (std::uint64_t(1) << 32) + 16}) {
+            Recording origin;
+            origin.claimed = claimed;
+            InputSource in(kCodes);
+            ASSERT_EQ(in.openOrigin(origin, 0), Result::Success);
+            EXPECT_EQ(in.length(), claimed) << "the length is kept whole";
+            std::vector<std::uint8_t> all;
+            EXPECT_EQ(in.readAll(all), kCodes.memory) << claimed;
+            EXPECT_TRUE(origin.reads.empty()) << claimed;
+        }
+    }
 }
 
 } // namespace

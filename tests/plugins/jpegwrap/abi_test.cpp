@@ -229,10 +229,11 @@ TEST_P(PairThroughExports, DecidesSplitAndReportedWidth) {
     for (const char* name : kNames) {
         Plugin p = Plugin::inDist(name);
         const bool split = !pairTesting(name) || pair;
-        std::size_t live = LocalLiveBlocks();
         spi::PictureInfo info{};
-        ASSERT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), 0) << name;
-        EXPECT_EQ(LocalLiveBlocks(), live) << name << ": GetPictureInfo freed its decode";
+        {
+            testsupport::LocalMemoryGuard leaks(std::string(name) + ": GetPictureInfo frees its decode");
+            ASSERT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), 0) << name;
+        }
         EXPECT_EQ(info.width, pairTesting(name) && pair ? 8 : 16) << name;
         EXPECT_EQ(info.height, 8) << name;
         EXPECT_EQ(info.colorDepth, 24) << name;
@@ -316,7 +317,7 @@ TEST_F(Files, OutsideFailuresGiveTheirCodesAndNoHandles) {
     std::string missing = (m_dir.path() / "missing.bmp").string();
     for (const char* name : kNames) {
         Plugin p = Plugin::inDist(name);
-        std::size_t live = LocalLiveBlocks();
+        testsupport::LocalMemoryGuard leaks(name);
         spi::PictureInfo info{};
         EXPECT_EQ(p.getPictureInfo(junk.c_str(), 0, 0, &info), 1) << name;
         EXPECT_EQ(p.getPictureInfo(missing.c_str(), 0, 0, &info), 1) << name;
@@ -325,7 +326,6 @@ TEST_F(Files, OutsideFailuresGiveTheirCodesAndNoHandles) {
         EXPECT_TRUE(d.handlesNull) << name;
         d = decode(p, missing);
         EXPECT_EQ(d.code, 6) << name; // the stand-in's "file not read"
-        EXPECT_EQ(LocalLiveBlocks(), live) << name;
     }
 }
 
@@ -340,14 +340,13 @@ TEST_F(Files, ProgressCallbackReachesTheOutsidePlugin) {
         Plugin p = Plugin::inDist(name);
         int calls = 0;
         spi::Handle info = nullptr, bits = nullptr;
-        std::size_t live = LocalLiveBlocks();
+        testsupport::LocalMemoryGuard leaks(name);
         EXPECT_EQ(p.getPicture(path.c_str(), 0, 0, &info, &bits, stopAtOnce, reinterpret_cast<spi::UserData>(&calls)),
                   1)
             << name;
         EXPECT_EQ(calls, 1) << name;
         EXPECT_EQ(info, nullptr);
         EXPECT_EQ(bits, nullptr);
-        EXPECT_EQ(LocalLiveBlocks(), live) << name;
     }
 }
 
@@ -377,14 +376,13 @@ protected:
         std::string path = picture(variant);
         std::vector<std::uint8_t> head = readFile(path);
         head.resize(2048, 0);
-        std::size_t live = LocalLiveBlocks();
+        testsupport::LocalMemoryGuard leaks;
         spi::PictureInfo info{};
         std::array<int, 3> r{};
         r[0] = p.isSupported(path.c_str(), reinterpret_cast<std::uintptr_t>(head.data()));
         r[1] = p.getPictureInfo(path.c_str(), 0, 0, &info);
         Decoded d = decode(p, path);
         r[2] = d.code;
-        EXPECT_EQ(LocalLiveBlocks(), live);
         if (d.code != 0) {
             EXPECT_TRUE(d.handlesNull);
         }
@@ -450,7 +448,7 @@ TEST_F(Alone, WhatAFailingStandInHandsOutIsFreed) {
     for (const char* name : kNames) {
         Plugin p(place(name, standin).string());
         std::string path = picture(name);
-        std::size_t live = LocalLiveBlocks();
+        testsupport::LocalMemoryGuard leaks(name);
         spi::PictureInfo info{};
         info.width = 12345;
         EXPECT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), 1) << name;
@@ -460,7 +458,6 @@ TEST_F(Alone, WhatAFailingStandInHandsOutIsFreed) {
         EXPECT_EQ(p.getPicture(path.c_str(), 0, 0, &hInfo, &hBits, nullptr, 0), 3) << name;
         EXPECT_EQ(hInfo, nullptr) << name;
         EXPECT_EQ(hBits, nullptr) << name;
-        EXPECT_EQ(LocalLiveBlocks(), live) << name;
     }
 }
 
@@ -481,7 +478,7 @@ TEST_P(InfoTextStandIn, IsPassedOnOrFreed) {
     for (const char* name : kNames) {
         Plugin p(place(name, standin).string());
         std::string path = picture(name);
-        std::size_t live = LocalLiveBlocks();
+        testsupport::LocalMemoryGuard leaks(name);
         spi::PictureInfo info{};
         EXPECT_EQ(p.getPictureInfo(path.c_str(), 0, 0, &info), c.code) << name;
         EXPECT_EQ(info.hInfo != nullptr, c.text) << name;
@@ -490,7 +487,6 @@ TEST_P(InfoTextStandIn, IsPassedOnOrFreed) {
             EXPECT_EQ(std::string(text.begin(), text.end()), std::string("stand-in text", 14)) << name;
             pf::localFree(info.hInfo);
         }
-        EXPECT_EQ(LocalLiveBlocks(), live) << name;
     }
 }
 

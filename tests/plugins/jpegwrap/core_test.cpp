@@ -56,13 +56,12 @@ TEST_P(UntrustedBitmap, IsHandedBackAsDecodedByEveryVariant) {
     const Untrusted& c = GetParam();
     std::vector<std::uint8_t> bitsBytes(c.bitsSize, 0x5A);
     for (const jpegwrap::Variant& v : jpegwrap::kVariants) {
+        testsupport::LocalMemoryGuard leaks(std::string(v.name));
         spi::Handle info = localCopy(c.header), bits = localCopy(bitsBytes);
         spi::Handle infoBefore = info, bitsBefore = bits;
-        std::size_t live = LocalLiveBlocks();
         EXPECT_EQ(jpegwrap::finishPicture(v, info, bits), spi::Result::Success) << v.name;
         EXPECT_EQ(info, infoBefore) << v.name;
         EXPECT_EQ(bits, bitsBefore) << v.name;
-        EXPECT_EQ(LocalLiveBlocks(), live) << v.name;
         EXPECT_EQ(localBytes(info), c.header) << v.name;
         EXPECT_EQ(localBytes(bits), bitsBytes) << v.name;
         EXPECT_EQ(jpegwrap::reportedWidth(v, 8, info, bits), 8) << v.name;
@@ -97,10 +96,11 @@ TEST(SplitPicture, ReplacesTheBitsWithOneNewBlockAndRewritesTheHeader) {
     std::vector<std::uint8_t> header = infoHeader(10, 3, 24, 32 * 3);
     spi::Handle info = localCopy(header), bits = localCopy(paddedRows(src, 32));
     spi::Handle oldBits = bits;
-    std::size_t live = LocalLiveBlocks();
-    ASSERT_EQ(jpegwrap::SplitPicture(info, bits, jpegwrap::Layout::Plain), spi::Result::Success);
+    {
+        testsupport::LocalMemoryGuard leaks("one block in, one block out");
+        ASSERT_EQ(jpegwrap::SplitPicture(info, bits, jpegwrap::Layout::Plain), spi::Result::Success);
+    }
     EXPECT_NE(bits, oldBits);
-    EXPECT_EQ(LocalLiveBlocks(), live); // one block in, one block out
     EXPECT_EQ(pf::localSize(bits), 16u * 3);
     EXPECT_EQ(LocalLockCount(info), 0u);
     EXPECT_EQ(LocalLockCount(bits), 0u);
@@ -266,9 +266,10 @@ TEST(BindJpegPlugin, TakesTheFirstFolderThatHoldsACompletePlugin) {
     const std::string withText = std::string(JPEGWRAP_DEFICIENT_DIR) + "/with-text/";
     const std::string lacking = std::string(JPEGWRAP_DEFICIENT_DIR) + "/without-GetPicture/";
     const std::string nowhere = std::string(JPEGWRAP_DEFICIENT_DIR) + "/no-such-folder/";
-    auto symbolIn = [](const std::string& folder) {
-        std::optional<spi::LoadedPlugin> plugin = spi::LoadedPlugin::load(folder + "ifjpeg.so");
-        return plugin ? (*plugin)->IsSupported : nullptr;
+    auto symbolIn = [](const std::string& folder) -> spi::IsSupportedFn {
+        if (!fs::exists(folder + "ifjpeg.so"))
+            return nullptr;
+        return testsupport::loadPlugin(folder + "ifjpeg.so")->IsSupported;
     };
     struct Case {
         std::vector<std::string> folders;

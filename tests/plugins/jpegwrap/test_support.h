@@ -7,6 +7,8 @@
 #include "host/platform/posix/local_memory.h"
 #include "host/plugin_loader.h"
 #include "host/susie.h"
+#include "local_memory_guard.h"
+#include "plugin_under_test.h"
 #include "temp_dir.h"
 
 #include <array>
@@ -242,24 +244,20 @@ inline Image unpad(const std::vector<std::uint8_t>& bits, std::size_t width, std
     return img;
 }
 
-// ---- the wrappers, loaded as a host loads them ----
-inline std::string distDir() {
-    const char* d = std::getenv("TOOLKIT_DIST");
-    return d ? d : "";
-}
+// ---- the wrappers, loaded as a host loads them (tests/support) ----
+using testsupport::distDir;
 
+// A wrapper loaded from any folder (a copy placed beside a stand-in), unloaded with the object.
 class Plugin {
 public:
-    explicit Plugin(const std::string& path) : m_plugin(spi::LoadedPlugin::load(path)) {
-        if (!m_plugin)
-            throw std::runtime_error("cannot load " + path);
-        getPluginInfo = (*m_plugin)->GetPluginInfo;
-        isSupported = (*m_plugin)->IsSupported;
-        getPictureInfo = (*m_plugin)->GetPictureInfo;
-        getPicture = (*m_plugin)->GetPicture;
-        getPreview = (*m_plugin)->GetPreview;
+    explicit Plugin(const std::string& path) : m_plugin(testsupport::loadPlugin(path)) {
+        getPluginInfo = m_plugin->GetPluginInfo;
+        isSupported = m_plugin->IsSupported;
+        getPictureInfo = m_plugin->GetPictureInfo;
+        getPicture = m_plugin->GetPicture;
+        getPreview = m_plugin->GetPreview;
     }
-    static Plugin inDist(const std::string& name) { return Plugin(distDir() + "/" + name + ".so"); }
+    static Plugin inDist(const std::string& name) { return Plugin(testsupport::pluginPath(name)); }
 
     spi::GetPluginInfoFn getPluginInfo = nullptr;
     spi::IsSupportedFn isSupported = nullptr;
@@ -268,7 +266,7 @@ public:
     spi::GetPictureFn getPreview = nullptr;
 
 private:
-    std::optional<spi::LoadedPlugin> m_plugin;
+    spi::LoadedPlugin m_plugin;
 };
 
 // What GetPicture handed out, read back and freed.

@@ -3,8 +3,9 @@
 // Every failing call is checked to leave no local-memory block behind.
 #include "host/platform/platform.h"
 #include "host/platform/posix/local_memory.h"
-#include "host/plugin_loader.h"
 #include "host/susie.h"
+#include "local_memory_guard.h"
+#include "plugin_under_test.h"
 #include "sar_writer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,8 @@ namespace pf = spi::platform;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// Kistel.so from the dist folder, loaded once through tests/support.
 struct Kistel {
-    std::optional<spi::LoadedPlugin> library;
     GetPluginInfoFn getPluginInfo = nullptr;
     IsSupportedFn isSupported = nullptr;
     GetArchiveInfoFn getArchiveInfo = nullptr;
@@ -39,16 +41,12 @@ struct Kistel {
     static Kistel& get() {
         static Kistel k = [] {
             Kistel k;
-            const char* dist = std::getenv("TOOLKIT_DIST");
-            if (auto loaded = spi::LoadedPlugin::load(std::string(dist ? dist : ".") + "/Kistel.so")) {
-                const spi::PluginExports& e = loaded->exports();
-                k.getPluginInfo = e.GetPluginInfo;
-                k.isSupported = e.IsSupported;
-                k.getArchiveInfo = e.GetArchiveInfo;
-                k.getFileInfo = e.GetFileInfo;
-                k.getFile = e.GetFile;
-                k.library.emplace(std::move(*loaded));
-            }
+            const spi::PluginExports& e = testsupport::pluginUnderTest("Kistel");
+            k.getPluginInfo = e.GetPluginInfo;
+            k.isSupported = e.IsSupported;
+            k.getArchiveInfo = e.GetArchiveInfo;
+            k.getFileInfo = e.GetFileInfo;
+            k.getFile = e.GetFile;
             return k;
         }();
         return k;
@@ -131,10 +129,9 @@ class KistelTest : public ::testing::Test {
 protected:
     Kistel& k = Kistel::get();
     fs::path dir;
-    std::size_t liveBefore = 0;
+    std::optional<testsupport::LocalMemoryGuard> m_leaks; // from SetUp to TearDown
 
     void SetUp() override {
-        ASSERT_TRUE(k.library) << "Kistel.so not found under TOOLKIT_DIST";
         ASSERT_TRUE(k.getPluginInfo && k.isSupported && k.getArchiveInfo && k.getFileInfo && k.getFile);
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
@@ -143,10 +140,10 @@ protected:
         dir = fs::temp_directory_path() / ("kistel-test-" + std::to_string(::getpid())) / name;
         fs::remove_all(dir);
         fs::create_directories(dir);
-        liveBefore = LocalLiveBlocks();
+        m_leaks.emplace();
     }
     void TearDown() override {
-        EXPECT_EQ(LocalLiveBlocks(), liveBefore) << "a call left local memory behind";
+        m_leaks.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
         fs::remove(dir.parent_path(), ec); // the run's folder, once it is empty

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <random>
 
 using namespace pdt10test;
@@ -469,44 +471,52 @@ TEST(Composed, KeyModeFillsTheWholeTargetAndDrawsAtTheBottomCentre) {
     EXPECT_TRUE(t.fillerIntact());
 }
 
-TEST(Composed, RefusesUnusableTargets) {
+// Targets neither decoder can draw into, each decoder's code for them (nothing where that decoder
+// is not asked: a plain decode's null pointer is its caller's fault).
+struct UnusableTargetCase {
+    const char* name;
+    std::function<void(pdt10::DecodeTarget&)> spoil;
+    std::optional<Result> plain;
+    Result composed;
+};
+
+class UnusableTarget : public ::testing::TestWithParam<UnusableTargetCase> {};
+
+TEST_P(UnusableTarget, IsRefused) {
+    const UnusableTargetCase& c = GetParam();
     const auto b = picture(
         2, 2, [](int, int) { return 0u; }, [](int, int) { return std::uint8_t(255); });
     Target good(2, 2);
     auto t = good.t;
-    t.depth = 32;
-    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
-    t = good.t;
-    t.width = 0;
-    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
-    t = good.t;
-    t.height = -2;
-    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
-    t = good.t;
-    t.bits_size -= 1;
-    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
-    t = good.t;
-    t.bits = nullptr;
-    EXPECT_EQ(pdt10::DecodeComposed(t, b), Result::NotImplemented);
-    // The block is checked first.
-    auto bad = b;
-    bad[0] = 'X';
-    EXPECT_EQ(pdt10::DecodeComposed(good.t, bad), Result::UnknownFormat);
+    c.spoil(t);
+    if (c.plain) {
+        EXPECT_EQ(pdt10::DecodePlain(t, b), *c.plain);
+    }
+    EXPECT_EQ(pdt10::DecodeComposed(t, b), c.composed);
+    EXPECT_TRUE(good.fillerIntact());
 }
 
-TEST(Plain, RefusesUnusableTargets) {
-    const auto b = picture(
+INSTANTIATE_TEST_SUITE_P(
+    Targets, UnusableTarget,
+    ::testing::Values(
+        UnusableTargetCase{"depth32", [](auto& t) { t.depth = 32; }, Result::NotImplemented, Result::NotImplemented},
+        UnusableTargetCase{"zeroWidth", [](auto& t) { t.width = 0; }, Result::BrokenData, Result::NotImplemented},
+        UnusableTargetCase{"negativeHeight", [](auto& t) { t.height = -1; }, Result::BrokenData,
+                           Result::NotImplemented},
+        UnusableTargetCase{"negativeHeightTwo", [](auto& t) { t.height = -2; }, Result::BrokenData,
+                           Result::NotImplemented},
+        UnusableTargetCase{"oneByteShort", [](auto& t) { t.bits_size -= 1; }, Result::NotImplemented,
+                           Result::NotImplemented},
+        UnusableTargetCase{"noBytes", [](auto& t) { t.bits_size = 0; }, Result::NotImplemented, Result::NotImplemented},
+        UnusableTargetCase{"noBits", [](auto& t) { t.bits = nullptr; }, std::nullopt, Result::NotImplemented}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Composed, ChecksTheBlockBeforeTheTarget) {
+    auto bad = picture(
         2, 2, [](int, int) { return 0u; }, [](int, int) { return std::uint8_t(255); });
+    bad[0] = 'X';
     Target good(2, 2);
-    auto t = good.t;
-    t.width = 0;
-    EXPECT_EQ(pdt10::DecodePlain(t, b), Result::BrokenData);
-    t = good.t;
-    t.height = -1;
-    EXPECT_EQ(pdt10::DecodePlain(t, b), Result::BrokenData);
-    t = good.t;
-    t.bits_size = 0;
-    EXPECT_EQ(pdt10::DecodePlain(t, b), Result::NotImplemented);
+    EXPECT_EQ(pdt10::DecodeComposed(good.t, bad), Result::UnknownFormat);
 }
 
 // ---------------------------------------------------------------------------------------------

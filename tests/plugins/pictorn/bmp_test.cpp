@@ -2,7 +2,7 @@
 // 24-bit rows of any width, bottom-up and top-down, into 24-bit bottom-up output rows.
 #include "bmp_background.h"
 #include "host/plugin_support.h"
-#include "local_memory.h"
+#include "local_memory_guard.h"
 #include "pictorn.h"
 #include "pictorn_fixtures.h"
 
@@ -91,7 +91,7 @@ TEST_P(ConvertCases, LoadBmpBackgroundGivesTheRowsBottomUp) {
     EXPECT_EQ(info.height, c.height);
     EXPECT_EQ(info.colorDepth, 24);
 
-    const std::size_t live = LocalLiveBlocks();
+    testsupport::LocalMemoryGuard leaks;
     {
         PictureHandles handles;
         spi::PictureInfo loaded{};
@@ -106,7 +106,6 @@ TEST_P(ConvertCases, LoadBmpBackgroundGivesTheRowsBottomUp) {
         EXPECT_EQ(spi::readLe32(&header[4]), std::uint32_t(c.width));
         EXPECT_EQ(spi::readLe32(&header[8]), std::uint32_t(c.height));
     }
-    EXPECT_EQ(LocalLiveBlocks(), live);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ConvertCases,
@@ -139,12 +138,11 @@ TEST_P(RefusedCases, NeverReadsOutsideTheFile) {
     writeFile(path, c.file());
     spi::PictureInfo info{};
     EXPECT_EQ(CheckBmpFile(path.c_str(), info), c.check);
-    const std::size_t live = LocalLiveBlocks();
+    testsupport::LocalMemoryGuard leaks(c.name);
     PictureHandles handles;
     EXPECT_EQ(LoadBmpBackground(path.c_str(), info, handles), c.load);
     EXPECT_FALSE(handles.info);
     EXPECT_FALSE(handles.bits);
-    EXPECT_EQ(LocalLiveBlocks(), live);
 }
 
 std::vector<std::uint8_t> bmp8(int w, int h) {

@@ -1,7 +1,7 @@
 // Pictorn's exports, called through the built shared object as a host calls them: every
 // outcome of GetPicture, file and memory input, progress calls and stops, failing calls that
 // free everything, GetPluginInfo's copying rule and IsSupported.
-#include "local_memory.h"
+#include "local_memory_guard.h"
 #include "pdt10.h"
 #include "pictorn_fixtures.h"
 #include "plugin_host.h"
@@ -44,9 +44,9 @@ class Exports : public ::testing::Test {
 protected:
     void SetUp() override {
         plugin(); // loaded once, before blocks are counted
-        m_live = LocalLiveBlocks();
+        m_leaks.emplace();
     }
-    void TearDown() override { EXPECT_EQ(LocalLiveBlocks(), m_live) << "a call left local memory behind"; }
+    void TearDown() override { m_leaks.reset(); }
     std::string file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         fs::path p = m_env.dir() / name;
         writeFile(p, bytes);
@@ -59,7 +59,7 @@ protected:
         return callPicture(plugin().GetPreview, path.c_str(), 0, 0, log);
     }
     RegistryEnv m_env;
-    std::size_t m_live = 0;
+    std::optional<testsupport::LocalMemoryGuard> m_leaks; // from SetUp to TearDown
 };
 
 // ---- no mask ----
@@ -119,6 +119,23 @@ INSTANTIATE_TEST_SUITE_P(
                     RegistryEnv::dword("rgb", 0x123456);
                 },
                 128, 0x123456},
+        // What the dialog leaves when its box is unticked: the background's path stays, usable,
+        // and must not be drawn.
+        KeyCase{"UseBgOffWithAUsableBackground",
+                [](Exports* t, RegistryEnv&) {
+                    RegistryEnv::dword("use_bg", 0);
+                    RegistryEnv::sz("bg_file",
+                                    static_cast<KeyMode*>(t)->file("bg.bmp", makeBmp(makeBackground(30, 20))));
+                },
+                64, 0xFF00},
+        KeyCase{"UseBgOffWithAUsablePdtBackground",
+                [](Exports* t, RegistryEnv&) {
+                    RegistryEnv::dword("use_bg", 0);
+                    RegistryEnv::dword("threshold", 100);
+                    RegistryEnv::sz("bg_file",
+                                    static_cast<KeyMode*>(t)->file("bg.pdt", encodePdt(makePicture(30, 20, false))));
+                },
+                100, 0xFF00},
         KeyCase{"Threshold300", [](Exports*, RegistryEnv&) { RegistryEnv::dword("threshold", 300); }, 64, 0xFF00},
         KeyCase{"Threshold0", [](Exports*, RegistryEnv&) { RegistryEnv::dword("threshold", 0); }, 0, 0xFF00},
         KeyCase{"Threshold255", [](Exports*, RegistryEnv&) { RegistryEnv::dword("threshold", 255); }, 255, 0xFF00},

@@ -6,7 +6,7 @@
 #include "guarded_bytes.h"
 #include "host/platform/platform.h"
 #include "host/susie.h"
-#include "local_memory.h"
+#include "local_memory_guard.h"
 #include "pdt10.h"
 #include "plexar.h"
 #include "plugin_under_test.h"
@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -63,12 +64,12 @@ protected:
     void SetUp() override {
         const Plugin& p = plexar();
         ASSERT_TRUE(p.getPluginInfo && p.isSupported && p.getArchiveInfo && p.getFileInfo && p.getFile);
-        m_blocks = LocalLiveBlocks();
+        m_leaks.emplace();
     }
-    void TearDown() override { EXPECT_EQ(LocalLiveBlocks(), m_blocks) << "a call left local memory behind"; }
+    void TearDown() override { m_leaks.reset(); }
 
 private:
-    std::size_t m_blocks = 0;
+    std::optional<testsupport::LocalMemoryGuard> m_leaks; // from SetUp to TearDown
 };
 
 using testsupport::TempDir;

@@ -1,8 +1,8 @@
 // sarpack: the archive layout it writes, the names it gives a folder's files, the limits it keeps,
 // and the tool itself (built in TOOLKIT_DIST) read back through Kistel.so.
 #include "host/platform/platform.h"
-#include "host/plugin_loader.h"
 #include "host/susie.h"
+#include "plugin_under_test.h"
 #include "sar_writer.h"
 
 #include <gtest/gtest.h>
@@ -162,11 +162,9 @@ TEST_F(SarpackTest, ToolRoundTripsThroughKistel) {
     ASSERT_EQ(runTool(dir / "in", out), 0);
     EXPECT_EQ(readAll(out), first) << "the same folder gives the same archive";
 
-    const char* distEnv = std::getenv("TOOLKIT_DIST");
-    auto library = spi::LoadedPlugin::load(std::string(distEnv ? distEnv : ".") + "/Kistel.so");
-    ASSERT_TRUE(library);
-    auto getArchiveInfo = (*library)->GetArchiveInfo;
-    auto getFile = (*library)->GetFile;
+    const spi::PluginExports& kistel = testsupport::pluginUnderTest("Kistel");
+    auto getArchiveInfo = kistel.GetArchiveInfo;
+    auto getFile = kistel.GetFile;
     ASSERT_TRUE(getArchiveInfo && getFile);
     spi::Handle h = nullptr;
     ASSERT_EQ(getArchiveInfo(out.c_str(), 0, 0, &h), 0);

@@ -1,0 +1,1 @@
+// A header of the front end's own folder.

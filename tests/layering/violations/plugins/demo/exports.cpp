@@ -1,0 +1,2 @@
+// The exports may see the Windows API: allowed.
+#include <windows.h>

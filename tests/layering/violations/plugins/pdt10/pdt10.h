@@ -1,0 +1,1 @@
+// The decoder's header, which a tool may include.

@@ -1,0 +1,1 @@
+// A plug-in's own header, which a tool may not include.
