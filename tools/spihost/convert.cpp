@@ -765,6 +765,26 @@ struct Member {
     std::uint64_t filesize = 0;
 };
 
+// A stored member name for messages: its text, or where it is not code page 932 text, each
+// byte outside ASCII as %XX.
+std::string displayName(const std::string& cp932) {
+    if (std::optional<std::string> text = pf::cp932ToUtf8(cp932))
+        return *text;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : cp932) {
+        auto c = static_cast<std::uint8_t>(ch);
+        if (c >= 0x20 && c < 0x7F) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 // A temporary file (a nested archive) removed when its last user is done.
 struct TempFile {
     fs::path path;
@@ -848,7 +868,7 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
     std::vector<Member> kept;
     std::vector<std::string> supportNames;
     for (Member& m : members) {
-        std::string shown = pf::cp932ToUtf8(m.name).value_or(m.name);
+        std::string shown = displayName(m.name);
         std::string memberWhere = where + " : " + shown;
         spi::SafeMemberPath safe = spi::safeMemberPath(m.name);
         if (safe.empty()) {
@@ -990,6 +1010,17 @@ void Converter::walkInput(const std::string& input) {
     });
 }
 
+// The output of a dry run into a folder that does not exist yet: empty, and never written.
+class NoTree final : public OutputTree {
+public:
+    bool exists(const std::vector<std::string>&, const std::string&) override { return false; }
+    Status write(const std::vector<std::string>&, const std::string&, std::span<const std::uint8_t>, bool,
+                 std::string& error) override {
+        error = "a dry run writes nothing";
+        return Status::Failed;
+    }
+};
+
 fs::path makeTempFolder() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
@@ -1031,9 +1062,14 @@ int runConvert(const std::vector<std::string>& args) {
         std::fprintf(stderr, "spihost convert: no plug-ins in %s; only BMP files are converted\n", folder.c_str());
     std::string error;
     std::error_code ec;
-    if (!o.dryRun)
-        fs::create_directories(pathOf(o.output), ec);
-    std::unique_ptr<OutputTree> out = OutputTree::open(o.output, error);
+    std::unique_ptr<OutputTree> out;
+    if (o.dryRun && !fs::exists(pathOf(o.output), ec)) {
+        out = std::make_unique<NoTree>(); // a dry run makes no folder either
+    } else {
+        if (!o.dryRun)
+            fs::create_directories(pathOf(o.output), ec);
+        out = OutputTree::open(o.output, error);
+    }
     if (!out) {
         std::fprintf(stderr, "spihost convert: %s\n", error.c_str());
         return kExitUsage;
