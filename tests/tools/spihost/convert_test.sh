@@ -42,42 +42,8 @@ tree_of() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
 snapshot() { (cd "$1" && find . -printf '%p %s %T@ %i\n' | LC_ALL=C sort); }
 
 # ---- fixtures ----
-mkdir -p "$work/src" "$work/in/pictures" "$work/s/pdt" "$work/s/bmp" "$work/s/jpeg" "$work/s/名前" "$work/inner"
-convert -size 64x48 gradient:red-blue -depth 8 \( -size 64x48 gradient:black-white -rotate 90 \) -alpha off \
-    -compose CopyOpacity -composite "PNG32:$work/src/masked.png"
-convert -size 33x17 plasma:fractal -seed 3 -depth 8 -alpha set -channel A -fx 'i/w' "PNG32:$work/src/odd.png"
-convert -size 40x30 -seed 5 plasma:fractal -depth 8 "PNG24:$work/src/plain.png"
-enc() { "$dist/pdt10enc" "$@" >/dev/null; }
-enc "$work/src/masked.png" "$work/in/pictures/M1.PDT"
-enc "$work/src/odd.png" "$work/in/pictures/m2.pdt"
-enc "$work/src/plain.png" "$work/in/pictures/P1.PDT" --no-mask
-printf 'plain text, no plug-in reads it\n' >"$work/in/pictures/note.txt"
-head -c 3000 "$work/in/pictures/M1.PDT" | head -c 100 >"$work/in/pictures/broken.pdt" # magic, then cut short
-cp "$work/in/pictures/M1.PDT" "$work/s/pdt/x.pdt"
-cp "$work/in/pictures/P1.PDT" "$work/s/pdt/y.pdt"
-cp "$work/in/pictures/m2.pdt" "$work/s/名前/背景.pdt"
-convert -size 30x40 -seed 7 plasma:fractal -depth 8 "BMP3:$work/s/bmp/pic.bmp"
-convert -size 17x20 -seed 9 plasma:fractal -depth 8 -colors 16 -type Palette "BMP3:$work/s/bmp/pal.bmp"
-# A side-by-side pair: the picture on the left, its mask on the right.
-convert -size 32x32 gradient:yellow-navy \( -size 32x32 radial-gradient:white-black \) +append -quality 95 \
-    "$work/s/jpeg/pair.jpg"
-enc "$work/src/plain.png" "$work/inner/z.pdt" --no-mask
-printf 'inner text\n' >"$work/inner/日本語.txt"
-"$dist/sarpack" "$work/inner" "$work/s/inner.sar" >/dev/null
-"$dist/sarpack" "$work/s" "$work/in/data.sar" >/dev/null
-# A hostile archive: names that climb out, absolute and drive names, device names, a repeated
-# name, characters a file name cannot hold and bytes that are not code page 932 text.
-python3 - "$work/hostile.sar" <<'EOF'
-import struct, sys
-names = [b"..\\..\\evil.txt", b"\\abs.txt", b"c:\\drive.txt", b"CON", b"sub\\nul.txt", b"dup.txt", b"dup.txt",
-         b"a<b>?.txt", b"\x82.txt", b"ok.txt", b".."]
-records, data = b"", b""
-for i, n in enumerate(names):
-    body = b"member %d\n" % i
-    records += n + b"\0" + struct.pack(">II", len(data), len(body))
-    data += body
-open(sys.argv[1], "wb").write(struct.pack(">HI", len(names), 6 + len(records)) + records + data)
-EOF
+. "$(dirname "$0")/convert_fixtures.sh"
+make_convert_fixtures "$work" "$dist"
 
 # ---- the run ----
 mkdir -p "$work/o"
@@ -201,7 +167,7 @@ check "extract --to-folder writes the name in UTF-8" cmp -s "$work/x1/背景.pdt
 # ---- a run killed midway leaves only whole files ----
 mkdir -p "$work/many"
 convert -size 640x480 -seed 11 plasma:fractal -depth 8 -alpha set -channel A -fx 'j/h' "PNG32:$work/src/big.png"
-enc "$work/src/big.png" "$work/many/b000.pdt"
+"$dist/pdt10enc" "$work/src/big.png" "$work/many/b000.pdt" >/dev/null
 for i in $(seq 1 299); do cp "$work/many/b000.pdt" "$work/many/b$(printf %03d "$i").pdt"; done
 "$host" convert "$work/many" -o "$work/killed" -j 2 >/dev/null 2>&1 &
 pid=$!
