@@ -727,7 +727,10 @@ bool pictureThroughPlugin(PluginSet& plugins, const HostPlugin& plugin, Item& it
 }
 
 void Converter::convertPicture(Item& item, const HostPlugin* plugin, const Planned& plan, const std::string& where) {
-    Picture picture;
+    // Each worker keeps its picture and PNG buffers from picture to picture: a fresh megabyte
+    // or more for every picture cost more in page faults than the decode of a small one.
+    thread_local Picture picture;
+    thread_local std::vector<std::uint8_t> png;
     std::string error;
     bool ok = false;
     const bool ourPdt = plugin && (plugin->ours == Ours::Pictorn || plugin->ours == Ours::Plexar) && !m_o.keyed;
@@ -750,7 +753,6 @@ void Converter::convertPicture(Item& item, const HostPlugin* plugin, const Plann
         return;
     }
     ++m_pictures;
-    std::vector<std::uint8_t> png;
     if (!m_o.dryRun && !encodePng(picture, png, error)) {
         failure(where, error);
         return;
@@ -824,6 +826,16 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
         item.bytes.shrink_to_fit();
     }
     std::optional<std::string> narrow = narrowName(file);
+    if (!narrow && !m_temp.empty()) {
+        // The ANSI exports cannot name this file: a copy under a name they can.
+        temp = std::make_shared<TempFile>();
+        temp->path = m_temp / ("a" + std::to_string(++m_tempCounter) + ".arc");
+        std::error_code ec;
+        if (fs::copy_file(file, temp->path, ec)) {
+            file = temp->path;
+            narrow = narrowName(file);
+        }
+    }
     if (!narrow) {
         failure(where, "the ANSI code page cannot hold this file's name, which " + plugin.name + " needs");
         return;

@@ -1,7 +1,9 @@
-// convert's PNG writer on Linux: libpng at zlib level 2 with the "up" filter on every row.
-// Game pictures (drawn art with flat areas and smooth gradients) compress nearly as well this way
-// as with libpng's defaults (level 6, every filter tried on every row), several times faster; see
-// bench/convert for the figures.
+// convert's PNG writer on Linux: libpng with the "sub" filter on every row and zlib's run-length
+// strategy (Z_RLE: matches at distance one only, so no search for matches). A filtered row of a
+// drawn picture or a photo is mostly runs of small differences, which this codes nearly as well as
+// zlib's full search: on the benchmark's pictures (bench/convert) the files came out a few per cent
+// smaller than with libpng's defaults (level 6, every filter tried on every row) at about ten
+// times their speed.
 #include "png_encoder.h"
 
 #include <png.h>
@@ -55,9 +57,9 @@ bool encodePng(const Picture& picture, std::vector<std::uint8_t>& out, std::stri
     }
     out.reserve(picture.pixels.size() / 2 + 1024);
     png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_compression_level(png, 2);
-    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  picture.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
