@@ -458,6 +458,7 @@ private:
     fs::path m_temp;
     std::atomic<unsigned long> m_tempCounter{0};
     fs::path m_outCanonical;
+    std::set<std::string> m_topStems; // the inputs' names under OUTDIR, by stem
 
     std::mutex m_queueLock;
     std::condition_variable m_queueReady;
@@ -1005,6 +1006,19 @@ void Converter::walkInput(const std::string& input) {
     std::string base = utf8Of(trimmed.filename());
     if (base.empty() || base == "." || base == "..")
         base = utf8Of(fs::weakly_canonical(path, ec).filename());
+    if (base.empty())
+        base = "input"; // a drive's or the file system's root
+    // Inputs of one name (a/DATA.SAR and b/DATA.SAR) would land in one place: the later one gets
+    // " (2)" and a warning. Compared by stem, as an archive's folder and a picture's PNG are.
+    auto [stem, ext] = splitExtension(base);
+    for (int n = 2; !m_topStems.insert(lowered(stem)).second; ++n) {
+        std::string renamed = splitExtension(base).first + " (" + std::to_string(n) + ")" + ext;
+        if (m_topStems.count(lowered(splitExtension(renamed).first)))
+            continue;
+        warn(input, "another input has the same name; its output is named " + renamed);
+        base = renamed;
+        stem = splitExtension(base).first;
+    }
     if (fs::is_directory(status)) {
         walkFolder(path, {base}, input);
         return;
