@@ -4,7 +4,8 @@
 # same tree, names (UTF-16 on the Windows side) and pixels as the native build, its PNGs written
 # through the system's imaging component. Then a first-match layout: an outside-style plug-in
 # (the test plug-in, under a name that sorts first) in a folder with Pictorn and Kistel takes its
-# own pictures, files and archive members alike, and ours the rest.
+# own pictures, files and archive members alike, and ours the rest. (t.tpic and t.sar share a stem,
+# so the PNG of t.tpic is named t.tpic.png.)
 set -uo pipefail
 dist=${TOOLKIT_DIST:?}
 work=${TOOLKIT_WORK:?}
@@ -96,7 +97,7 @@ for flavour in win32 win64; do
     check "$flavour first-match: done" grep -q '^3 converted, 0 copied, 0 skipped, 0 failed' "fm/$flavour.txt"
     wine "$windist/spihost.exe" "$windist/TestPlugin.$ext" picture t.tpic -o "fm/expected-$flavour.png" >/dev/null
     check "$flavour first-match: the outside plug-in's picture" \
-        test "$(rgba "fm/out-$flavour/t.png")" = "$(rgba "fm/expected-$flavour.png")"
+        test "$(rgba "fm/out-$flavour/t.tpic.png")" = "$(rgba "fm/expected-$flavour.png")"
     check "$flavour first-match: its picture as an archive member" \
         test "$(rgba "fm/out-$flavour/t/member.png")" = "$(rgba "fm/expected-$flavour.png")"
     check "$flavour first-match: ours for the PDT10 member" \

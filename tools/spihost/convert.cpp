@@ -402,7 +402,7 @@ public:
     Converter(const Options& options, PluginSet& plugins, OutputTree& out, fs::path tempFolder)
         : m_o(options), m_plugins(plugins), m_out(out), m_temp(std::move(tempFolder)) {}
 
-    void walkInput(const std::string& input);
+    void walkInputs(const std::vector<std::string>& inputs);
     int run(unsigned workers);
 
 private:
@@ -458,7 +458,6 @@ private:
     fs::path m_temp;
     std::atomic<unsigned long> m_tempCounter{0};
     fs::path m_outCanonical;
-    std::set<std::string> m_topStems; // the inputs' names under OUTDIR, by stem
 
     std::mutex m_queueLock;
     std::condition_variable m_queueReady;
@@ -990,50 +989,55 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
     }
 }
 
-void Converter::walkInput(const std::string& input) {
+void Converter::walkInputs(const std::vector<std::string>& inputs) {
     std::error_code ec;
-    if (m_outCanonical.empty())
-        m_outCanonical = fs::weakly_canonical(pathOf(m_o.output), ec);
-    fs::path path = pathOf(input);
-    fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) {
-        failure(input, "file not found");
-        return;
-    }
-    fs::path trimmed = path;
-    while (!trimmed.has_filename() && trimmed.has_parent_path() && trimmed != trimmed.parent_path())
-        trimmed = trimmed.parent_path();
-    std::string base = utf8Of(trimmed.filename());
-    if (base.empty() || base == "." || base == "..")
-        base = utf8Of(fs::weakly_canonical(path, ec).filename());
-    if (base.empty())
-        base = "input"; // a drive's or the file system's root
-    // Inputs of one name (a/DATA.SAR and b/DATA.SAR) would land in one place: the later one gets
-    // " (2)" and a warning. Compared by stem, as an archive's folder and a picture's PNG are.
-    auto [stem, ext] = splitExtension(base);
-    for (int n = 2; !m_topStems.insert(lowered(stem)).second; ++n) {
-        std::string renamed = splitExtension(base).first + " (" + std::to_string(n) + ")" + ext;
-        if (m_topStems.count(lowered(splitExtension(renamed).first)))
+    m_outCanonical = fs::weakly_canonical(pathOf(m_o.output), ec);
+    // Every input lands under OUTDIR by its own name; the inputs are named together as the
+    // entries of one folder are, so a/DATA.SAR and b/DATA.SAR, or A.PDT and A.BMP, do not meet.
+    struct Top {
+        std::string input;
+        fs::path path;
+        bool folder = false;
+    };
+    std::vector<Top> tops;
+    std::vector<Planned> plans;
+    for (const std::string& input : inputs) {
+        fs::path path = pathOf(input);
+        fs::file_status status = fs::status(path, ec);
+        if (!fs::exists(status)) {
+            failure(input, "file not found");
             continue;
-        warn(input, "another input has the same name; its output is named " + renamed);
-        base = renamed;
-        stem = splitExtension(base).first;
+        }
+        fs::path trimmed = path;
+        while (!trimmed.has_filename() && trimmed.has_parent_path() && trimmed != trimmed.parent_path())
+            trimmed = trimmed.parent_path();
+        std::string base = utf8Of(trimmed.filename());
+        if (base.empty() || base == "." || base == "..")
+            base = utf8Of(fs::weakly_canonical(path, ec).filename());
+        if (base.empty())
+            base = "input"; // a drive's or the file system's root
+        tops.push_back({input, path, fs::is_directory(status)});
+        Planned p;
+        p.name = base;
+        plans.push_back(std::move(p));
     }
-    if (fs::is_directory(status)) {
-        walkFolder(path, {base}, input);
-        return;
-    }
-    Planned p;
-    p.name = base;
-    std::vector<Planned> one = {p};
     std::vector<bool> duplicated;
-    planNames(one, duplicated);
-    push([this, path, p = one[0], input] {
-        Item item;
-        item.file = path;
-        item.supportName = narrowName(path).value_or(utf8Of(path.filename()));
-        handle(std::move(item), p, input);
-    });
+    planNames(plans, duplicated);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        const Top& t = tops[i];
+        if (duplicated[i])
+            warn(t.input, "another input has the same name; its output is named " + plans[i].name);
+        if (t.folder) {
+            walkFolder(t.path, {plans[i].name}, t.input);
+            continue;
+        }
+        push([this, path = t.path, p = plans[i], input = t.input] {
+            Item item;
+            item.file = path;
+            item.supportName = narrowName(path).value_or(utf8Of(path.filename()));
+            handle(std::move(item), p, input);
+        });
+    }
 }
 
 // The output of a dry run into a folder that does not exist yet: empty, and never written.
@@ -1105,8 +1109,7 @@ int runConvert(const std::vector<std::string>& args) {
     int rc;
     {
         Converter converter(o, plugins, *out, temp);
-        for (const std::string& input : o.inputs)
-            converter.walkInput(input);
+        converter.walkInputs(o.inputs);
         rc = converter.run(workers);
     }
     if (!temp.empty()) {

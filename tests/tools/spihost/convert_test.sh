@@ -159,6 +159,12 @@ check "a missing input is a failure in words" \
 "$host" convert "$work/in/pictures" -o "$work/np" --plugins "$work/src" >/dev/null 2>"$work/np.txt"
 check "an empty plug-in folder is named" grep -q "no plug-ins in $work/src" "$work/np.txt"
 
+mkdir -p "$work/again"
+cp "$work/in/data.sar" "$work/again/data.sar"
+"$host" convert "$work/in/data.sar" "$work/again/data.sar" "$work/in/pictures/M1.PDT" -o "$work/two" >/dev/null 2>"$work/two.txt"
+check "two inputs of one name land apart" test -f "$work/two/data/pdt/x.png" -a -f "$work/two/data (2)/pdt/x.png"
+check "with a warning" grep -q "again/data.sar: another input has the same name; its output is named data (2).sar" "$work/two.txt"
+
 # ---- spihost extract --to-folder writes UTF-8 names through the same rule ----
 mkdir "$work/x1"
 "$host" "$dist/Kistel.so" extract "$work/in/data.sar" '名前\背景.pdt' -o "$work/x1" --to-folder
