@@ -93,6 +93,26 @@ bool pictureFromBitmap(std::span<const std::uint8_t> info, std::span<const std::
         std::uint32_t max = mask >> shift;
         return static_cast<std::uint8_t>(((value & mask) >> shift) * 255 / max);
     };
+    if (depth == 32 && !bitfields) {
+        // The fourth byte is alpha only where a plug-in filled it: many leave it 0 throughout,
+        // which is taken as an opaque picture, as viewers take it.
+        bool anyAlpha = false;
+        for (std::int64_t y = 0; y < rows && !anyAlpha; ++y) {
+            const std::uint8_t* row = bits.data() + std::size_t(y) * *stride;
+            for (std::int64_t x = 0; x < width && !anyAlpha; ++x)
+                anyAlpha = row[x * 4 + 3] != 0;
+        }
+        if (anyAlpha) {
+            out.channels = 4;
+            out.pixels.resize(std::size_t(width) * std::size_t(rows) * 4);
+            for (std::int64_t y = 0; y < rows; ++y) {
+                std::int64_t stored = h->height > 0 ? rows - 1 - y : y;
+                std::memcpy(out.pixels.data() + std::size_t(y) * std::size_t(width) * 4,
+                            bits.data() + std::size_t(stored) * *stride, std::size_t(width) * 4);
+            }
+            return true;
+        }
+    }
     for (std::int64_t y = 0; y < rows; ++y) {
         std::int64_t stored = h->height > 0 ? rows - 1 - y : y;
         const std::uint8_t* row = bits.data() + std::size_t(stored) * *stride;

@@ -18,8 +18,9 @@ struct Picture {
 };
 
 // A plug-in's bitmap (info block: BITMAPINFOHEADER and colour table; bits: the rows). 1, 4, 8, 16,
-// 24 and 32 bits a pixel, bottom-up or top-down; 32-bit pictures are taken as opaque. False with
-// `error` in words when the bitmap cannot be read.
+// 24 and 32 bits a pixel, bottom-up or top-down; a 32-bit picture's fourth byte is its alpha
+// unless it is 0 throughout (then the picture is opaque). False with `error` in words when the
+// bitmap cannot be read.
 bool pictureFromBitmap(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, Picture& out,
                        std::string& error);
 
