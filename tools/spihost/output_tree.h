@@ -8,7 +8,8 @@
 // (a link inside the output folder cannot lead a write elsewhere), and a file is first written as
 // an unnamed file of its folder (O_TMPFILE) where the file system offers that, so nothing
 // half-written is ever visible. Elsewhere the temporary name is "<name>.partial~" beside the
-// target, replaced by the next run that writes the same file.
+// target; on Windows it is marked for deletion until it is whole, so the system removes it when
+// a run is killed (otherwise the next run that writes the same file replaces it).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The output folder on Windows (see output_tree.h): UTF-16 names throughout, folders made one
 // component at a time, refusing to enter a reparse point (a link or junction inside the output
-// folder cannot lead a write elsewhere).
+// folder cannot lead a write elsewhere). A file is written as "<name>.partial~", marked for
+// deletion while it is written (the system removes it if the process dies), and renamed once
+// whole.
 #include "output_tree.h"
 
 #include "host/platform/platform.h"
@@ -55,12 +57,17 @@ public:
         }
         const std::wstring target = path + L"\\" + wide(name);
         const std::wstring temp = target + L".partial~";
-        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             error = lastError("cannot create a file");
             return Status::Failed;
         }
+        // Deleted by the system when the handle closes, however the process ends, until the file
+        // is whole: a killed run leaves no half file behind.
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        const bool deletePending = SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
         std::size_t done = 0;
         bool ok = true;
         while (ok && done < bytes.size()) {
@@ -69,21 +76,30 @@ public:
             ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
             done += written;
         }
-        if (!ok)
+        if (!ok) {
             error = lastError("cannot write");
-        CloseHandle(file);
-        if (ok) {
-            SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (MoveFileExW(temp.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-                return Status::Written;
-            DWORD code = GetLastError();
-            DeleteFileW(temp.c_str());
-            if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
-                return Status::Exists;
-            error = "cannot give the file its name (Windows error " + std::to_string(code) + ")";
+            CloseHandle(file);
+            if (!deletePending)
+                DeleteFileW(temp.c_str());
             return Status::Failed;
         }
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+        dispose.DeleteFile = FALSE;
+        if (deletePending && !SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose)) {
+            error = lastError("cannot keep the written file");
+            CloseHandle(file);
+            return Status::Failed;
+        }
+        CloseHandle(file);
+        if (MoveFileExW(temp.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+            return Status::Written;
+        DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
+        if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
+            return Status::Exists;
+        error = "cannot give the file its name (Windows error " + std::to_string(code) + ")";
         return Status::Failed;
     }
 
