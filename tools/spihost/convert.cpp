@@ -447,6 +447,7 @@ private:
     void listArchive(Item& item, const HostPlugin& plugin, const Planned& plan, const std::string& where);
     void emit(const Planned& plan, const std::string& name, std::span<const std::uint8_t> bytes, bool picture,
               const std::string& where);
+    void emit(const Planned& plan, const std::string& name, Content& content, bool picture, const std::string& where);
     bool alreadyThere(const Planned& plan) {
         return !m_o.overwrite && (m_out.exists(plan.folder, plan.pictureName) || m_out.exists(plan.folder, plan.name));
     }
@@ -608,7 +609,41 @@ Choice Converter::choose(Item& item) {
 }
 
 // ---- one input ----
+// A file on disk as the content of a copy, read a megabyte at a time.
+class FileContent final : public Content {
+public:
+    explicit FileContent(const fs::path& path) : m_path(path) {}
+    bool rewind() override {
+#if defined(_WIN32)
+        std::u16string name = m_path.u16string();
+#else
+        std::string name = m_path.string();
+#endif
+        m_file = pf::File::openRead(name.c_str());
+        return m_file.has_value();
+    }
+    bool next(std::span<const std::uint8_t>& piece) override {
+        m_buffer.resize(std::size_t(1) << 20);
+        std::optional<std::size_t> got = m_file ? m_file->read(m_buffer) : std::nullopt;
+        if (!got)
+            return false;
+        piece = std::span<const std::uint8_t>(m_buffer.data(), *got);
+        return true;
+    }
+
+private:
+    fs::path m_path;
+    std::optional<pf::File> m_file;
+    std::vector<std::uint8_t> m_buffer;
+};
+
 void Converter::emit(const Planned& plan, const std::string& name, std::span<const std::uint8_t> bytes, bool picture,
+                     const std::string& where) {
+    MemoryContent content(bytes);
+    emit(plan, name, content, picture, where);
+}
+
+void Converter::emit(const Planned& plan, const std::string& name, Content& content, bool picture,
                      const std::string& where) {
     std::string rel;
     for (const std::string& f : plan.folder)
@@ -622,7 +657,7 @@ void Converter::emit(const Planned& plan, const std::string& name, std::span<con
         return;
     }
     std::string error;
-    switch (m_out.write(plan.folder, name, bytes, m_o.overwrite, error)) {
+    switch (m_out.write(plan.folder, name, content, m_o.overwrite, error)) {
     case OutputTree::Status::Written:
         (picture ? m_counts.converted : m_counts.copied)++;
         return;
@@ -653,9 +688,9 @@ void Converter::handle(Item item, const Planned& plan, const std::string& where)
         ++m_counts.skipped;
         return;
     }
-    std::string error;
-    if (!loadBytes(item, error)) {
-        failure(where, error);
+    if (!item.haveBytes) {
+        FileContent content(item.file); // a file is copied a piece at a time, however large
+        emit(plan, plan.name, content, false, where);
         return;
     }
     emit(plan, plan.name, item.bytes, false, where);
@@ -1044,8 +1079,8 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
 class NoTree final : public OutputTree {
 public:
     bool exists(const std::vector<std::string>&, const std::string&) override { return false; }
-    Status write(const std::vector<std::string>&, const std::string&, std::span<const std::uint8_t>, bool,
-                 std::string& error) override {
+    using OutputTree::write;
+    Status write(const std::vector<std::string>&, const std::string&, Content&, bool, std::string& error) override {
         error = "a dry run writes nothing";
         return Status::Failed;
     }

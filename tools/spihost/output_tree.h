@@ -21,6 +21,35 @@
 
 namespace spihost {
 
+// What a file is written from: bytes in memory, or a file read piece by piece (so copying a large
+// file needs no room for all of it).
+class Content {
+public:
+    virtual ~Content() = default;
+    // The next piece, empty at the end; false when it cannot be read.
+    virtual bool next(std::span<const std::uint8_t>& piece) = 0;
+    // Back to the first piece; false when that cannot be done.
+    virtual bool rewind() = 0;
+};
+
+class MemoryContent final : public Content {
+public:
+    explicit MemoryContent(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    bool next(std::span<const std::uint8_t>& piece) override {
+        piece = m_given ? std::span<const std::uint8_t>() : m_bytes;
+        m_given = true;
+        return true;
+    }
+    bool rewind() override {
+        m_given = false;
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    bool m_given = false;
+};
+
 class OutputTree {
 public:
     // The folder (UTF-8), made when it does not exist. Nothing, with `error`, when it cannot be.
@@ -32,8 +61,13 @@ public:
     virtual bool exists(const std::vector<std::string>& folder, const std::string& name) = 0;
     // Writes `bytes` as `folder`/`name`, making the folders. Exists (nothing written) when the
     // name is taken and `replace` is false.
-    virtual Status write(const std::vector<std::string>& folder, const std::string& name,
-                         std::span<const std::uint8_t> bytes, bool replace, std::string& error) = 0;
+    virtual Status write(const std::vector<std::string>& folder, const std::string& name, Content& content,
+                         bool replace, std::string& error) = 0;
+    Status write(const std::vector<std::string>& folder, const std::string& name, std::span<const std::uint8_t> bytes,
+                 bool replace, std::string& error) {
+        MemoryContent content(bytes);
+        return write(folder, name, content, replace, error);
+    }
 };
 
 } // namespace spihost

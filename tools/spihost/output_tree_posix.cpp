@@ -37,17 +37,32 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+// Writes the content whole; false with `error` set when it cannot be read or written.
+bool writeAll(int fd, Content& content, std::string& error) {
+    if (!content.rewind()) {
+        error = "cannot read the input again";
+        return false;
     }
-    return true;
+    for (;;) {
+        std::span<const std::uint8_t> piece;
+        if (!content.next(piece)) {
+            error = "cannot read the input";
+            return false;
+        }
+        if (piece.empty())
+            return true;
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
 }
 
 class PosixTree final : public OutputTree {
@@ -63,18 +78,17 @@ public:
         return ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
-    Status write(const std::vector<std::string>& folder, const std::string& name, std::span<const std::uint8_t> bytes,
-                 bool replace, std::string& error) override {
+    using OutputTree::write;
+    Status write(const std::vector<std::string>& folder, const std::string& name, Content& content, bool replace,
+                 std::string& error) override {
         Fd dir = enter(folder, true, error);
         if (!dir)
             return Status::Failed;
         // An unnamed file of the folder, named only once it is whole.
         Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
         if (file) {
-            if (!writeAll(file.get(), bytes)) {
-                error = std::string("cannot write: ") + std::strerror(errno);
+            if (!writeAll(file.get(), content, error))
                 return Status::Failed;
-            }
             char proc[64];
             std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file.get());
             if (!replace) {
@@ -102,12 +116,10 @@ public:
             error = std::string("cannot create a file: ") + std::strerror(errno);
             return Status::Failed;
         }
-        bool ok = writeAll(named.get(), bytes);
-        int writeErrno = errno;
+        bool ok = writeAll(named.get(), content, error);
         named.reset();
         if (!ok) {
             ::unlinkat(dir.get(), temp.c_str(), 0);
-            error = std::string("cannot write: ") + std::strerror(writeErrno);
             return Status::Failed;
         }
         if (replace) {

@@ -36,8 +36,9 @@ public:
         return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
-    Status write(const std::vector<std::string>& folder, const std::string& name, std::span<const std::uint8_t> bytes,
-                 bool replace, std::string& error) override {
+    using OutputTree::write;
+    Status write(const std::vector<std::string>& folder, const std::string& name, Content& content, bool replace,
+                 std::string& error) override {
         std::wstring path = m_root;
         for (const std::string& part : folder) {
             path += L"\\" + wide(part);
@@ -68,16 +69,30 @@ public:
         FILE_DISPOSITION_INFO dispose{};
         dispose.DeleteFile = TRUE;
         const bool deletePending = SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
-        std::size_t done = 0;
-        bool ok = true;
-        while (ok && done < bytes.size()) {
-            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-            DWORD written = 0;
-            ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
-            done += written;
+        bool ok = content.rewind();
+        if (!ok)
+            error = "cannot read the input";
+        for (;;) {
+            std::span<const std::uint8_t> piece;
+            if (!ok || !content.next(piece)) {
+                if (ok)
+                    error = "cannot read the input";
+                ok = false;
+                break;
+            }
+            if (piece.empty())
+                break;
+            std::size_t done = 0;
+            while (ok && done < piece.size()) {
+                DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, 1u << 30));
+                DWORD written = 0;
+                ok = WriteFile(file, piece.data() + done, chunk, &written, nullptr) && written == chunk;
+                done += written;
+            }
+            if (!ok)
+                error = lastError("cannot write");
         }
         if (!ok) {
-            error = lastError("cannot write");
             CloseHandle(file);
             if (!deletePending)
                 DeleteFileW(temp.c_str());

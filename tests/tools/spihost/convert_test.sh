@@ -159,6 +159,9 @@ check "a missing input is a failure in words" \
 "$host" convert "$work/in/pictures" -o "$work/np" --plugins "$work/src" >/dev/null 2>"$work/np.txt"
 check "an empty plug-in folder is named" grep -q "no plug-ins in $work/src" "$work/np.txt"
 
+head -c 3500000 /dev/urandom >"$work/big.bin"
+"$host" convert "$work/big.bin" -o "$work/bigout" >/dev/null 2>&1
+check "a file larger than a copy's piece is copied whole" cmp -s "$work/big.bin" "$work/bigout/big.bin"
 mkdir -p "$work/again"
 cp "$work/in/data.sar" "$work/again/data.sar"
 "$host" convert "$work/in/data.sar" "$work/again/data.sar" "$work/in/pictures/M1.PDT" -o "$work/two" >/dev/null 2>"$work/two.txt"
