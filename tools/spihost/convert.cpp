@@ -406,10 +406,6 @@ public:
     int run(unsigned workers);
 
 private:
-    struct Job {
-        std::function<void()> work;
-    };
-
     // ---- the queue ----
     void push(std::function<void()> work) {
         {
