@@ -61,7 +61,22 @@ bool encodePng(const Picture& picture, std::vector<std::uint8_t>& out, std::stri
         return false;
     }
     ComPtr<IWICBitmapFrameEncode> frame;
-    if (FAILED(hr = encoder->CreateNewFrame(frame.out(), nullptr)) || FAILED(hr = frame->Initialize(nullptr)) ||
+    ComPtr<IPropertyBag2> options;
+    if (FAILED(hr = encoder->CreateNewFrame(frame.out(), options.out()))) {
+        error = failed("the PNG frame", hr);
+        return false;
+    }
+    if (options.p) {
+        // One filter for every row ("sub"), as the Linux writer does: the encoder's default tries
+        // every filter on every row, which cost most of the encoding time.
+        PROPBAG2 option{};
+        option.pstrName = const_cast<LPOLESTR>(L"FilterOption");
+        VARIANT value{}; // VT_EMPTY, as VariantInit leaves it (which would need oleaut32)
+        value.vt = VT_UI1;
+        value.bVal = WICPngFilterSub;
+        options->Write(1, &option, &value); // an encoder without the option keeps its own filters
+    }
+    if (FAILED(hr = frame->Initialize(options.p)) ||
         FAILED(hr = frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height)))) {
         error = failed("the PNG frame", hr);
         return false;
