@@ -10,6 +10,7 @@
 //
 // On Windows each export has a wide-character twin (UTF-16 names, fileInfoW records) that reaches
 // the same body.
+#include "host/member_names.h"
 #include "host/platform/platform.h"
 #include "host/plugin_support.h"
 #include "host/susie.h"
@@ -51,31 +52,25 @@ template <class Char> bool endsWithSarCaseless(std::basic_string_view<Char> text
     return true;
 }
 
+#if !defined(_WIN32)
 // The destination folder joined with a member's file name. The folder is used as given; a
-// separator is added unless it already ends in one (a "\" that is a character of its own).
+// separator is added unless it already ends in one.
 std::string outputPath(const char* folder, std::string_view fileName) {
     std::string path(folder);
-    if (!path.empty()) {
-        char last = path.back();
-        bool endsInSeparator =
-            last == '/' || (pf::pathSeparator() == '\\' && last == '\\' && kistel::fileNamePart(path) == path.size());
-        if (!endsInSeparator)
-            path += pf::pathSeparator();
-    }
+    if (!path.empty() && path.back() != '/')
+        path += '/';
     path.append(fileName);
     return path;
 }
-
-#if defined(_WIN32)
-// The same for a wide folder: the member's code page 932 file name as UTF-16 (nothing when it is
-// not valid code page 932: there is no wide name to write it under).
-std::optional<std::u16string> outputPathW(const char16_t* folder, std::string_view fileName) {
-    std::optional<std::u16string> name = pf::cp932ToUtf16(fileName);
+#else
+// The same for a wide folder (an ANSI folder is converted to UTF-16 first), with the file name
+// in UTF-8.
+std::optional<std::u16string> outputPathW(std::u16string path, std::string_view fileName) {
+    std::optional<std::u16string> name = pf::utf8ToUtf16(fileName);
     if (!name)
         return std::nullopt;
-    std::u16string path(wideText(folder));
     if (!path.empty() && path.back() != u'/' && path.back() != u'\\')
-        path += static_cast<char16_t>(pf::pathSeparator());
+        path += u'\\';
     path += *name;
     return path;
 }
@@ -99,6 +94,18 @@ Result writeMember(pf::FilePath path, const kistel::MemberData& member) {
 std::string_view storedFileName(const kistel::MemberData& member) {
     std::string_view name = member.name;
     return name.substr(kistel::fileNamePart(name));
+}
+
+// The name a member is written under in a folder, by both GetFile and GetFileW: the stored name
+// after its last "\\" in UTF-8, as the toolkit's member-name rule (host/member_names.h) gives
+// it. A name the rule would have to mend (empty, "." or "..", "/" or ":" in it, a device name,
+// bytes that are not code page 932 text...) is refused, as a plug-in has no way to say what it
+// changed; spihost convert writes such members under the mended name with a warning.
+std::optional<std::string> folderFileName(const kistel::MemberData& member) {
+    spi::SafeMemberPath safe = spi::safeMemberPath(storedFileName(member));
+    if (safe.parts.size() != 1 || !safe.mends.empty())
+        return std::nullopt;
+    return safe.parts.front();
 }
 
 // The list of GetArchiveInfo, in fixed local memory.
@@ -136,7 +143,7 @@ template <class ToFolder> Result fileBody(BufArg src, Length len, void* dest, un
     Result r = kistel::locateMember(archive, len, header, record, member);
     if (r != Result::Success)
         return r;
-    if (!isMemoryOutput(flag) && !kistel::isSafeFolderName(member.name))
+    if (!isMemoryOutput(flag) && !folderFileName(member))
         return Result::FileWriteError;
     if ((r = kistel::loadMember(archive, header, record, member)) != Result::Success)
         return r;
@@ -183,8 +190,16 @@ SPI_EXPORT int SPI_CALL GetFileInfo(const char* buf, Length len, const char* fil
 SPI_EXPORT int SPI_CALL GetFile(const char* src, Length len, char* dest, unsigned flag, ProgressCallback, UserData) {
     return guardExport([&] {
         return fileBody(src, len, dest, flag, [&](const kistel::MemberData& member) {
-            std::string path = outputPath(dest, storedFileName(member));
-            return writeMember(path.c_str(), member);
+            std::optional<std::string> name = folderFileName(member);
+#if defined(_WIN32)
+            std::optional<std::u16string> folder = pf::ansiToUtf16(dest);
+            std::optional<std::u16string> path = folder ? outputPathW(*folder, *name) : std::nullopt;
+            if (!path)
+                return Result::FileWriteError;
+            return writeMember(path->c_str(), member);
+#else
+            return writeMember(outputPath(dest, *name).c_str(), member);
+#endif
         });
     });
 }
@@ -235,7 +250,7 @@ SPI_EXPORT int SPI_CALL GetFileW(const char16_t* src, Length len, char16_t* dest
                                  UserData) {
     return guardExport([&] {
         return fileBody(src, len, dest, flag, [&](const kistel::MemberData& member) {
-            std::optional<std::u16string> path = outputPathW(dest, storedFileName(member));
+            std::optional<std::u16string> path = outputPathW(std::u16string(wideText(dest)), *folderFileName(member));
             if (!path)
                 return Result::FileWriteError;
             return writeMember(path->c_str(), member);

@@ -70,6 +70,9 @@ open(sys.argv[1], "wb").write(png)
 PY
 pdt10enc "$work/p.png" "$work/p.pdt" --verify >/dev/null || fail "pdt10enc failed"
 spihost Pictorn picture "$work/p.pdt" -o "$work/p.bmp" >/dev/null || fail "spihost Pictorn picture failed"
+# The converter takes the package's plug-ins by default.
+spihost convert "$work/p.pdt" -o "$work/converted" >/dev/null 2>&1 && [ -s "$work/converted/p.png" ] ||
+    fail "spihost convert made no PNG with the installed plug-ins"
 for plugin in Pictorn Plexar Ondelva Ondelvam Tessik Tessikm Kistel; do
     spihost "$plugin" info >/dev/null 2>&1 || fail "spihost $plugin info failed (the plug-in or libspilocal.so not found)"
 done

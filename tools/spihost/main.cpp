@@ -13,8 +13,10 @@
 // code page 932; with --wide the wide-character exports (Windows builds) get every name as UTF-16,
 // and their records are read as fileInfoW. Memory input is bytes either way. spihost itself opens
 // and writes files through their full names, whatever code page could hold them.
+#include "convert.h"
 #include "host/binary_format.h"
 #include "host/input_source.h"
+#include "host/member_names.h"
 #include "host/platform/platform.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_support.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -50,6 +53,8 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage:\n"
                            "  spihost --version | --help\n"
+                           "  spihost convert INPUT... -o OUTDIR [--plugins DIR] [-j N] [--keyed] [--overwrite]\n"
+                           "          [--dry-run] [--pictures-only]   (spihost convert --help for more)\n"
                            "  spihost PLUGIN info\n"
                            "  spihost PLUGIN supported FILE [--handle] [--offset N]\n"
                            "  spihost PLUGIN pictureinfo FILE [--memory] [--offset N]\n"
@@ -358,6 +363,38 @@ int reportCode(const char* exportName, int code) {
     return kExitPluginFailure;
 }
 
+// The same with what went wrong in words first ("file not found: x.pdt"), then the code.
+int reportCode(const char* exportName, int code, const std::string& words) {
+    if (code == 0)
+        return kExitOk;
+    std::fprintf(stderr, "spihost: %s (%s returned %d, %s)\n", words.c_str(), exportName, code, describe(code));
+    return kExitPluginFailure;
+}
+
+std::filesystem::path fsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// What a failed call on the file `path` most likely meant, in words, when the file is not there
+// or cannot be opened (the plug-ins give one code for both).
+std::optional<std::string> missingFileWords(const std::string& path, int code) {
+    if (code == 0 || pf::File::openRead(OwnPath(path).path()))
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(fsPath(path), error);
+    if (!std::filesystem::exists(status))
+        return "file not found: " + path;
+    if (std::filesystem::is_directory(status))
+        return "not a file but a folder: " + path;
+    return "cannot open: " + path;
+}
+
+int reportFileCode(const char* exportName, int code, const std::string& path) {
+    if (std::optional<std::string> words = missingFileWords(path, code))
+        return reportCode(exportName, code, *words);
+    return reportCode(exportName, code);
+}
+
 // ---- progress ----
 struct Progress {
     long calls = 0;
@@ -503,7 +540,7 @@ int cmdPictureInfo(const Plugin& plugin, const Options& o) {
     int code = getPictureInfoW ? getPictureInfoW(in->wbuf(), in->len, in->flag, &info)
                                : getPictureInfo(in->buf(), in->len, in->flag, &info);
     if (code != 0)
-        return reportCode("GetPictureInfo", code);
+        return o.memory ? reportCode("GetPictureInfo", code) : reportFileCode("GetPictureInfo", code, o.positional[0]);
     std::printf("left=%d top=%d width=%d height=%d x_density=%u y_density=%u colorDepth=%d\n", info.left, info.top,
                 info.width, info.height, info.x_density, info.y_density, info.colorDepth);
     if (info.hInfo) {
@@ -550,7 +587,7 @@ int cmdPicture(const Plugin& plugin, const Options& o, const char* exportName) {
     if (code != 0) {
         if (info || bits)
             fail(std::string(exportName) + " failed but handed out memory");
-        return reportCode(exportName, code);
+        return o.memory ? reportCode(exportName, code) : reportFileCode(exportName, code, o.positional[0]);
     }
     pf::LocalLockGuard infoLock(info.get()), bitsLock(bits.get());
     if (!infoLock || !bitsLock) {
@@ -630,7 +667,7 @@ int archiveRecords(const Plugin& plugin, const Options& o, const Input& in, std:
                                : getArchiveInfo(in.buf(), in.len, in.flag, &handle);
     pf::LocalBlock block(handle);
     if (code != 0)
-        return reportCode(exportName, code);
+        return o.memory ? reportCode(exportName, code) : reportFileCode(exportName, code, o.positional[0]);
     return o.wide ? readRecords<fileInfoW>(block.get(), exportName, records)
                   : readRecords<fileInfo>(block.get(), exportName, records);
 }
@@ -652,7 +689,15 @@ int memberRecord(const Plugin& plugin, const Options& o, const Input& in, const 
         code = getFileInfo(in.buf(), in.len, narrow.c_str(), flag, &r);
         record = toRecord(r);
     }
-    return code == 0 ? kExitOk : reportCode(o.wide ? "GetFileInfoW" : "GetFileInfo", code);
+    const char* exportName = o.wide ? "GetFileInfoW" : "GetFileInfo";
+    if (code == 0)
+        return kExitOk;
+    if (!o.memory)
+        if (std::optional<std::string> words = missingFileWords(o.positional[0], code))
+            return reportCode(exportName, code, *words);
+    if (code == 8 || code == 10)
+        return reportCode(exportName, code, "member not found: " + name);
+    return reportCode(exportName, code);
 }
 
 int cmdList(const Plugin& plugin, const Options& o) {
@@ -737,6 +782,21 @@ int cmdExtract(const Plugin& plugin, const Options& o) {
         std::u16string wideFolder = o.wide ? toWide(*o.output) : std::u16string();
         int code =
             getFile(o.wide ? static_cast<void*>(wideFolder.data()) : static_cast<void*>(folder.data()), in->flag);
+        if (code == 0)
+            return kExitOk;
+        if (std::optional<std::string> words = missingFileWords(o.positional[0], code))
+            return reportCode(exportName, code, *words);
+        if (code == 9) {
+            // The name the member is written under follows the toolkit's member-name rule.
+            spi::SafeMemberPath safe = record ? spi::safeMemberPathUtf8(record->filename) : spi::SafeMemberPath{};
+            std::error_code error;
+            if (!std::filesystem::is_directory(fsPath(*o.output), error))
+                return reportCode(exportName, code, "no such folder: " + *o.output);
+            if (!safe.empty() && std::filesystem::exists(fsPath(*o.output) / fsPath(safe.parts.back()), error))
+                return reportCode(exportName, code,
+                                  "output exists: " + *o.output + pf::pathSeparator() + safe.parts.back());
+            return reportCode(exportName, code, "cannot write the member into " + *o.output);
+        }
         return reportCode(exportName, code);
     }
     Handle handle = nullptr;
@@ -873,14 +933,16 @@ int cmdReg(const Options& o) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.size() == 1 && args[0] == "--version") {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
         std::printf("spihost %s\n", TOOLKIT_VERSION);
         return kExitOk;
     }
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::printf("%s", kUsage);
-        return kExitOk;
-    }
+    if (!args.empty() && args[0] == "convert")
+        return spihost::runConvert(std::vector<std::string>(args.begin() + 1, args.end()));
     Options o = parseArguments(args);
     if (o.command == "reg")
         return cmdReg(o);

@@ -511,9 +511,10 @@ TEST_P(KistelSjis, SplitsAtTheLastRealBackslash) {
     fs::path out = dir / "out";
     fs::create_directory(out);
     ASSERT_EQ(extractToFolder(path, e[3].position, out), 0);
-    // The file carries the name's own bytes.
-    EXPECT_EQ(folderNames(out), std::vector<std::string>{c.filename});
-    EXPECT_EQ(readAll(out / c.filename), (Bytes{'D', 'A', 'T', 'A'}));
+    // The file carries the name as text: UTF-8 on Linux.
+    const std::string written = pf::cp932ToUtf8(c.filename).value_or("?");
+    EXPECT_EQ(folderNames(out), std::vector<std::string>{written});
+    EXPECT_EQ(readAll(out / written), (Bytes{'D', 'A', 'T', 'A'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, KistelSjis,
@@ -555,6 +556,8 @@ INSTANTIATE_TEST_SUITE_P(Names, KistelUnsafeName,
                          ::testing::Values("", "img\\", ".", "..", "img\\..", "img\\.", "..\\..", "../x", "x/../../y",
                                            "/etc/x", "c:x", "x:stream", "CON", "img\\nul.txt", "Aux.", "com1.jpg",
                                            "LPT9", "conout$",
+                                           "\x82.txt",     // not code page 932 text (0x82 0x2E is no character)
+                                           "a\x01b",       // a control character
                                            "\x95\x5c\\")); // the last "\" of 表\ is real
 
 TEST_F(KistelTest, ParentFoldersInANameAreDropped) {

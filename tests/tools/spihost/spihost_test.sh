@@ -56,8 +56,20 @@ mkdir "$work/folder"
 check "extract to a folder" "$host" "$plugin" extract "$work/p.tpic" --position 6 -o "$work/folder" --to-folder
 check "written in the folder" cmp -s "$work/m.bin" "$work/folder/pixels.bin"
 check "an existing file is a write error" test "$(status_of "$host" "$plugin" extract "$work/p.tpic" --position 6 -o "$work/folder" --to-folder)" = 1
-check "its message" grep -qx 'spihost: GetFile returned 9 (file write error)' "$work/stderr"
+check "its message says so in words, then the code" grep -qx "spihost: output exists: $work/folder/pixels.bin (GetFile returned 9, file write error)" "$work/stderr"
 check "a missing member" test "$(status_of "$host" "$plugin" fileinfo "$work/p.tpic" other.bin)" = 1
+check "its message" grep -qx 'spihost: member not found: other.bin (GetFileInfo returned 10, end of file)' "$work/stderr"
+check "a missing file exits 1" test "$(status_of "$host" "$plugin" picture "$work/none.tpic" -o "$work/x.png")" = 1
+check "its message" grep -qx "spihost: file not found: $work/none.tpic (GetPicture returned 6, file read error)" "$work/stderr"
+check "a missing archive" test "$(status_of "$host" "$plugin" list "$work/none.tpic")" = 1
+check "its message" grep -q "^spihost: file not found: $work/none.tpic (" "$work/stderr"
+check "extract into a missing folder" test "$(status_of "$host" "$plugin" extract "$work/p.tpic" --position 6 -o "$work/nofolder" --to-folder)" = 1
+check "its message" grep -q "^spihost: no such folder: $work/nofolder (" "$work/stderr"
+check "--help prints the usage and exits 0" test "$(status_of "$host" --help)" = 0
+check "the usage on standard output" grep -q '^  spihost convert INPUT' "$work/stdout"
+check "convert --help" test "$(status_of "$host" convert --help)" = 0
+check "its usage" grep -q '^  --pictures-only' "$work/stdout"
+check "--version" grep -Eq '^spihost [0-9]' <("$host" --version)
 
 # A plug-in named without a folder: a file of the current folder first, else beside spihost, with
 # or without the suffix; never a file of another folder.
