@@ -1,19 +1,20 @@
-// Text1's window (see text_box.h): the window procedure over an EditBuffer.
+// Text1's window (see text_box.h): the window procedure over an EditBuffer, laid out by
+// LineLayout (text_layout.h) and measured and drawn through GdiText (gdi_text.h).
 //
-// Lines are laid out one at a time when they are drawn or the caret is placed on them: a line is
-// cut into runs at tabs (tab stops every eight average character widths from the line's start)
-// and into pieces of at most kMeasureChunk units, each measured by GDI, so a line is measured only
-// up to the right edge of the window or up to the caret. A short text is measured whole when it
-// is set and its changed lines after each change, so its horizontal scroll range is exact; for a
-// long one nothing keeps the widths of all lines, and the range is the widest line measured so
-// far or the longest line's length times the width of a full-width character, whichever is
-// larger, so it always reaches the text.
+// Lines are laid out one at a time when they are drawn or the caret is placed on them (tab stops
+// every eight average character widths), so a line is measured only up to the right edge of the
+// window or up to the caret. A short text is measured whole when it is set and its changed lines
+// after each change, so its horizontal scroll range is exact; for a long one the range is the
+// widest line measured so far or the longest line's length times the width of a full-width
+// character, whichever is larger, so it always reaches the text.
 // The vertical scroll bar counts lines with 32-bit positions. Paints go through a bitmap of the
 // client area, so nothing flickers; a change repaints its own lines, or everything below its
 // first line when lines were added or removed.
 #include "text_box.h"
 
 #include "core/edit_buffer.h"
+#include "gdi_text.h"
+#include "text_layout.h"
 #include "wide.h"
 
 #include <imm.h>
@@ -23,7 +24,6 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <vector>
 
 namespace quillet::win32 {
@@ -34,13 +34,6 @@ constexpr wchar_t kClassName[] = L"QuilletText1";
 // Room between the left edge and the text, as the edit control keeps it.
 constexpr int kMargin = 2;
 constexpr int kTabColumns = 8;
-// Units measured by one GDI call: long lines cost one call per piece up to what is shown.
-constexpr std::size_t kMeasureChunk = 256;
-// Lines up to this length are measured whole when drawn, to widen the scroll range.
-constexpr std::size_t kMeasureWholeLine = 2048;
-// A text up to this size is measured whole when set, so its scroll range is exact; a larger one
-// starts from the estimate.
-constexpr std::size_t kMeasureWholeText = 65536;
 constexpr UINT_PTR kDragTimer = 1;
 constexpr UINT kDragTimerMs = 50;
 constexpr std::size_t kNone = std::size_t(-1);
@@ -52,13 +45,6 @@ constexpr UINT kSetUnits = WM_USER + 0x200;
 constexpr UINT kTakeText = WM_USER + 0x201;
 
 enum MenuCommand : UINT { kMenuUndo = 1, kMenuCut, kMenuCopy, kMenuPaste, kMenuDelete, kMenuSelectAll };
-
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 
 bool pressed(int key) {
     return GetKeyState(key) < 0;
@@ -78,13 +64,7 @@ private:
         std::size_t start, end;
     };
 
-    // Layout of one line: pieces of text (no tab inside) and tabs, left to right, x from the
-    // line's origin. Stops at `until` or once x reaches `xLimit`; returns the x reached.
-    template <class Piece>
-    int walk(std::size_t line, std::size_t until, int xLimit, std::size_t splitA, std::size_t splitB,
-             Piece&& piece) const;
-    int xOfPosition(std::size_t position) const;
-    std::size_t positionAtX(std::size_t line, int x) const;
+    int xOfPosition(std::size_t position) const { return m_layout.xOfPosition(position); }
     std::size_t hit(int x, int y) const;
 
     void setFont(HFONT font);
@@ -97,8 +77,6 @@ private:
     std::size_t visibleLines() const;
     std::size_t maxTopLine() const;
     int contentWidth() const;
-    void measureAll();
-    void measureChange(const EditChange& change);
     void invalidateLines(std::size_t first, std::size_t last);
     void invalidateFrom(std::size_t first);
     void setTopLine(std::size_t top);
@@ -135,8 +113,8 @@ private:
 
     HWND m_hwnd;
     EditBuffer m_buffer;
-    HFONT m_font = nullptr;
-    HDC m_measure = nullptr; // a memory DC holding the font, for every measurement
+    GdiText m_text;
+    LineLayout m_layout{m_buffer, m_text};
     HDC m_back = nullptr;
     HBITMAP m_backBitmap = nullptr;
     HGDIOBJ m_backOld = nullptr;
@@ -148,9 +126,7 @@ private:
     int m_caretWidth = 1;
     std::size_t m_topLine = 0;
     int m_scrollX = 0;
-    int m_widest = 0;
-    bool m_widestExact = false; // m_widest is the widest line: every line was measured
-    int m_goalX = -1;           // kept across Up and Down
+    int m_goalX = -1; // kept across Up and Down
     int m_wheel = 0, m_hwheel = 0;
     bool m_focused = false;
     bool m_dragging = false;
@@ -160,7 +136,6 @@ private:
 };
 
 TextBox::TextBox(HWND hwnd) : m_hwnd(hwnd) {
-    m_measure = CreateCompatibleDC(nullptr);
     SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &m_caretWidth, 0);
     m_caretWidth = std::max(1, m_caretWidth);
     setFont(nullptr);
@@ -173,24 +148,21 @@ TextBox::~TextBox() {
     }
     if (m_backBitmap)
         DeleteObject(m_backBitmap);
-    if (m_measure)
-        DeleteDC(m_measure);
 }
 
 void TextBox::setFont(HFONT font) {
-    m_font = font;
-    SelectObject(m_measure, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    m_text.setFont(font);
     if (m_back)
-        SelectObject(m_back, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(m_measure, &metrics);
+        SelectObject(m_back, m_text.fontObject());
+    const TEXTMETRICW& metrics = m_text.metrics();
     m_lineHeight = std::max<int>(1, metrics.tmHeight);
     m_averageWidth = std::max<int>(1, metrics.tmAveCharWidth);
     m_tabWidth = kTabColumns * m_averageWidth;
-    SIZE wideChar{};
-    GetTextExtentPoint32W(m_measure, L"\x3042", 1, &wideChar); // a full-width kana
-    m_fullWidth = std::max<int>({int(wideChar.cx), 2 * m_averageWidth, int(metrics.tmMaxCharWidth) / 2, 1});
-    measureAll();
+    const int wideChar = m_text.width(u"\x3042", 1); // a full-width kana
+    m_fullWidth = std::max<int>({wideChar, 2 * m_averageWidth, int(metrics.tmMaxCharWidth) / 2, 1});
+    m_layout.setTabWidth(m_tabWidth);
+    m_layout.setFullWidth(m_fullWidth);
+    m_layout.measureAll();
     if (m_focused) {
         DestroyCaret();
         CreateCaret(m_hwnd, nullptr, m_caretWidth, m_lineHeight);
@@ -199,75 +171,9 @@ void TextBox::setFont(HFONT font) {
     }
 }
 
-template <class Piece>
-int TextBox::walk(std::size_t line, std::size_t until, int xLimit, std::size_t splitA, std::size_t splitB,
-                  Piece&& piece) const {
-    const std::u16string& text = m_buffer.text();
-    std::size_t p = m_buffer.lineStart(line);
-    const std::size_t end = std::min(until, m_buffer.lineEnd(line));
-    int x = 0;
-    while (p < end && x < xLimit) {
-        if (text[p] == u'\t') {
-            const int next = (x / m_tabWidth + 1) * m_tabWidth;
-            piece(p, std::size_t(1), x, next - x, true);
-            x = next;
-            ++p;
-            continue;
-        }
-        std::size_t n = 1;
-        while (p + n < end && n < kMeasureChunk && text[p + n] != u'\t' && p + n != splitA && p + n != splitB)
-            ++n;
-        if (p + n < end && isHighSurrogate(text[p + n - 1]) && isLowSurrogate(text[p + n]))
-            ++n; // a pair is measured whole
-        SIZE size{};
-        GetTextExtentPoint32W(m_measure, reinterpret_cast<const wchar_t*>(text.data() + p), int(n), &size);
-        piece(p, n, x, int(size.cx), false);
-        x += size.cx;
-        p += n;
-    }
-    return x;
-}
-
-int TextBox::xOfPosition(std::size_t position) const {
-    const std::size_t line = m_buffer.lineFromPosition(position);
-    return walk(line, position, INT_MAX, kNone, kNone, [](std::size_t, std::size_t, int, int, bool) {});
-}
-
-std::size_t TextBox::positionAtX(std::size_t line, int x) const {
-    const std::size_t start = m_buffer.lineStart(line);
-    if (x <= 0)
-        return start;
-    const std::u16string& text = m_buffer.text();
-    std::optional<std::size_t> found;
-    walk(line, kNone, x + 1, kNone, kNone, [&](std::size_t p, std::size_t n, int px, int width, bool tab) {
-        if (found || x >= px + width)
-            return;
-        if (tab) {
-            found = x < px + width / 2 ? p : p + 1;
-            return;
-        }
-        std::vector<int> extents(n);
-        SIZE size{};
-        GetTextExtentExPointW(m_measure, reinterpret_cast<const wchar_t*>(text.data() + p), int(n), 0, nullptr,
-                              extents.data(), &size);
-        std::size_t k = 0;
-        int before = 0;
-        while (k < n && x - px >= (before + extents[k]) / 2) {
-            before = extents[k];
-            ++k;
-        }
-        found = p + k;
-    });
-    std::size_t at = found ? *found : m_buffer.lineEnd(line);
-    if (at > start && at < text.size() && isHighSurrogate(text[at - 1]) && isLowSurrogate(text[at]))
-        ++at;
-    return at;
-}
-
 std::size_t TextBox::hit(int x, int y) const {
-    long long line = static_cast<long long>(m_topLine) + (y < 0 ? -1 - (-y - 1) / m_lineHeight : y / m_lineHeight);
-    line = std::clamp<long long>(line, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
-    return positionAtX(std::size_t(line), x - kMargin + m_scrollX);
+    const std::size_t line = LineLayout::lineAtY(m_topLine, y, m_lineHeight, m_buffer.lineCount());
+    return m_layout.positionAtX(line, x - kMargin + m_scrollX);
 }
 
 int TextBox::clientWidth() const {
@@ -292,31 +198,8 @@ std::size_t TextBox::maxTopLine() const {
 }
 
 int TextBox::contentWidth() const {
-    const long long estimate = m_widestExact ? 0 : static_cast<long long>(m_buffer.longestLineBound()) * m_fullWidth;
-    const long long width = std::max<long long>(m_widest, estimate) + 2 * kMargin + m_caretWidth;
+    const long long width = static_cast<long long>(m_layout.contentWidth()) + 2 * kMargin + m_caretWidth;
     return int(std::min<long long>(width, INT_MAX / 2));
-}
-
-void TextBox::measureAll() {
-    m_widest = 0;
-    m_widestExact = m_buffer.size() <= kMeasureWholeText;
-    if (!m_widestExact)
-        return;
-    for (std::size_t line = 0; line < m_buffer.lineCount(); ++line)
-        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
-}
-
-void TextBox::measureChange(const EditChange& change) {
-    if (!m_widestExact)
-        return;
-    if (change.inserted > kMeasureWholeText) {
-        m_widestExact = false;
-        return;
-    }
-    // The range never shrinks on its own: a line made shorter leaves it as it was.
-    const std::size_t last = m_buffer.lineFromPosition(change.position + change.inserted);
-    for (std::size_t line = m_buffer.lineFromPosition(change.position); line <= last; ++line)
-        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
 }
 
 void TextBox::invalidateLines(std::size_t first, std::size_t last) {
@@ -368,7 +251,7 @@ bool TextBox::scrollToCaret() {
     else if (line >= top + page)
         top = line - page + 1;
     const int x = xOfPosition(caret);
-    m_widest = std::max(m_widest, x);
+    m_layout.noteWidth(x);
     const int width = std::max(1, clientWidth() - 2 * kMargin - m_caretWidth);
     int scrollX = m_scrollX;
     // Past an edge the view jumps by a quarter of its width, as the edit control does.
@@ -391,7 +274,7 @@ void TextBox::textReplaced() {
     m_topLine = 0;
     m_scrollX = 0;
     m_goalX = -1;
-    measureAll();
+    m_layout.measureAll();
     InvalidateRect(m_hwnd, nullptr, FALSE);
     updateScrollBars();
     updateCaret();
@@ -449,7 +332,7 @@ void TextBox::placeComposition() {
     form.ptCurrentPos = at;
     ImmSetCompositionWindow(context, &form);
     LOGFONTW font{};
-    if (GetObjectW(m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT), sizeof font, &font))
+    if (GetObjectW(m_text.fontObject(), sizeof font, &font))
         ImmSetCompositionFontW(context, &font);
     ImmReleaseContext(m_hwnd, context);
 }
@@ -461,7 +344,7 @@ void TextBox::ensureBackBuffer(HDC dc, int width, int height) {
     height = std::max(height, m_backHeight);
     if (!m_back) {
         m_back = CreateCompatibleDC(dc);
-        SelectObject(m_back, m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
+        SelectObject(m_back, m_text.fontObject());
     }
     HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1, width), std::max(1, height));
     HGDIOBJ old = SelectObject(m_back, bitmap);
@@ -481,7 +364,7 @@ void TextBox::paint() {
     ensureBackBuffer(dc, width, height);
     const RECT& area = ps.rcPaint;
     FillRect(m_back, &area, GetSysColorBrush(COLOR_WINDOW));
-    const int widestBefore = m_widest;
+    const int widestBefore = m_layout.widest();
     if (area.bottom > area.top) {
         const std::size_t first = m_topLine + std::size_t(std::max(0L, long(area.top))) / std::size_t(m_lineHeight);
         const std::size_t last =
@@ -495,15 +378,18 @@ void TextBox::paint() {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, m_back, area.left, area.top,
            SRCCOPY);
     EndPaint(m_hwnd, &ps);
-    if (m_widest != widestBefore)
+    if (m_layout.widest() != widestBefore)
         updateScrollBars();
 }
 
 void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
-    const std::u16string& text = m_buffer.text();
-    const bool selected = m_buffer.hasSelection();
-    const std::size_t selStart = selected ? m_buffer.selectionStart() : kNone;
-    const std::size_t selEnd = selected ? m_buffer.selectionEnd() : kNone;
+    const std::size_t start = m_buffer.lineStart(line), end = m_buffer.lineEnd(line);
+    // The selection's edges on this line, as columns (the end past the line: to its end).
+    std::size_t splits[2] = {kNone, kNone};
+    if (m_buffer.hasSelection() && m_buffer.selectionStart() <= end && m_buffer.selectionEnd() > start) {
+        splits[0] = m_buffer.selectionStart() <= start ? 0 : m_layout.columnOf(m_buffer.selectionStart());
+        splits[1] = m_buffer.selectionEnd() > end ? kNone : m_layout.columnOf(m_buffer.selectionEnd());
+    }
     const bool enabled = IsWindowEnabled(m_hwnd) != FALSE;
     const COLORREF plainText = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     const COLORREF plainBack = GetSysColor(COLOR_WINDOW);
@@ -512,25 +398,23 @@ void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
     const COLORREF markBack = GetSysColor(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
     SetBkMode(dc, OPAQUE);
     const int right = m_scrollX + width;
-    const int reached =
-        walk(line, kNone, right, selStart, selEnd, [&](std::size_t p, std::size_t n, int px, int w, bool tab) {
-            if (px + w < m_scrollX)
-                return;
-            const bool mark = selected && p >= selStart && p < selEnd;
-            const int left = kMargin + px - m_scrollX;
-            const RECT box{left, y, left + w, y + m_lineHeight};
-            SetBkColor(dc, mark ? markBack : plainBack);
-            SetTextColor(dc, mark ? markText : plainText);
-            if (tab)
-                ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, nullptr, 0, nullptr);
-            else
-                ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, reinterpret_cast<const wchar_t*>(text.data() + p), UINT(n),
-                            nullptr);
-        });
+    const int reached = m_layout.walk(line, kNone, right, splits, [&](const LayoutPiece& p) {
+        if (p.x + p.width < m_scrollX)
+            return;
+        const bool mark = p.column >= splits[0] && p.column < splits[1];
+        const int left = kMargin + p.x - m_scrollX;
+        const RECT box{left, y, left + p.width, y + m_lineHeight};
+        SetBkColor(dc, mark ? markBack : plainBack);
+        SetTextColor(dc, mark ? markText : plainText);
+        if (p.tab)
+            ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, nullptr, 0, nullptr);
+        else
+            m_text.draw(dc, left, y, box, p.units, p.length);
+    });
     if (reached < right)
-        m_widest = std::max(m_widest, reached);
+        m_layout.noteWidth(reached);
     else if (m_buffer.lineLength(line) <= kMeasureWholeLine)
-        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
+        m_layout.noteWidth(m_layout.lineWidth(line));
 }
 
 void TextBox::notify(WORD code) {
@@ -568,7 +452,7 @@ void TextBox::edit(const EditChange& change, Selection before) {
         refresh(before, nullptr, true);
         return;
     }
-    measureChange(change);
+    m_layout.measureChange(change);
     refresh(before, &change, true);
     notify(EN_UPDATE);
     notify(EN_CHANGE);
@@ -653,7 +537,7 @@ void TextBox::moveLines(long long lines, bool extend) {
         m_goalX = xOfPosition(caret);
     const long long target = std::clamp<long long>(line + lines, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
     const Selection before = selection();
-    const std::size_t to = positionAtX(std::size_t(target), m_goalX);
+    const std::size_t to = m_layout.positionAtX(std::size_t(target), m_goalX);
     const int goal = m_goalX;
     m_buffer.moveTo(to, extend);
     refresh(before, nullptr, true);
@@ -947,7 +831,7 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             UpdateWindow(m_hwnd);
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_font);
+        return reinterpret_cast<LRESULT>(m_text.font());
     case WM_SETTEXT:
     case kSetUnits: {
         // No undo, no change notice: what the multi-line edit control does.
