@@ -7,6 +7,11 @@
 // after each change, so its horizontal scroll range is exact; for a long one the range is the
 // widest line measured so far or the longest line's length times the width of a full-width
 // character, whichever is larger, so it always reaches the text.
+// An input method's composition is drawn by the box itself, in its line at the caret (the layout
+// shows it in place of the selection's part on that line): underlined, the clause being converted
+// marked, the caret where the input method puts it, the candidate window below that clause; the
+// view scrolls to keep it in sight. The result replaces the selection as one undo step. The
+// selection can be handed to the input method for reconversion.
 // The vertical scroll bar counts lines with 32-bit positions. Paints go through a bitmap of the
 // client area, so nothing flickers; a change repaints its own lines, or everything below its
 // first line when lines were added or removed.
@@ -86,7 +91,20 @@ private:
     // After the whole text is replaced: the view back at the start, measured, redrawn.
     void textReplaced();
     void updateCaret();
+    // Where the caret is drawn: in the composition while there is one.
+    std::size_t caretLine() const;
+    int caretX() const;
+
+    // Input method composition.
     void placeComposition();
+    void startComposition();
+    void composition(LPARAM changed);
+    void endComposition();
+    void completeComposition();
+    void placeCandidates(HIMC context);
+    LRESULT imeRequest(WPARAM request, LPARAM data);
+    // The composition's attribute at column `column` of its line (ATTR_INPUT outside).
+    BYTE compositionAttribute(std::size_t column) const;
 
     Selection selection() const { return {m_buffer.selectionStart(), m_buffer.selectionEnd()}; }
     // Redraws what a caret move or a change touched; `change` when the text changed.
@@ -130,6 +148,9 @@ private:
     int m_wheel = 0, m_hwheel = 0;
     bool m_focused = false;
     bool m_dragging = false;
+    // The composition's cursor (a unit of the composition) and each unit's attribute.
+    std::size_t m_compCursor = 0;
+    std::vector<BYTE> m_compAttributes;
     // What the scroll bars show, so that unchanged bars are not set again on every keystroke.
     std::size_t m_barLines = kNone, m_barPage = kNone, m_barTop = kNone;
     int m_barWidth = -1, m_barClient = -1, m_barX = -1;
@@ -242,15 +263,14 @@ void TextBox::setScrollX(int x) {
 }
 
 bool TextBox::scrollToCaret() {
-    const std::size_t caret = m_buffer.caret();
-    const std::size_t line = m_buffer.lineFromPosition(caret);
+    const std::size_t line = caretLine();
     const std::size_t page = visibleLines();
     std::size_t top = std::min(m_topLine, maxTopLine()); // the text may have grown shorter
     if (line < top)
         top = line;
     else if (line >= top + page)
         top = line - page + 1;
-    const int x = xOfPosition(caret);
+    const int x = caretX();
     m_layout.noteWidth(x);
     const int width = std::max(1, clientWidth() - 2 * kMargin - m_caretWidth);
     int scrollX = m_scrollX;
@@ -259,6 +279,18 @@ bool TextBox::scrollToCaret() {
         scrollX = std::max(0, x - width / 4);
     else if (x > scrollX + width)
         scrollX = x - width + width / 4;
+    if (m_layout.composing()) {
+        // The whole composition in sight where it fits, its cursor in sight always.
+        const int from = m_layout.xOfComposition(0);
+        const int to = m_layout.xOfComposition(m_layout.compositionText().size());
+        m_layout.noteWidth(to);
+        if (to > scrollX + width)
+            scrollX = std::min(to - width + width / 4, from);
+        if (from < scrollX && to - from <= width)
+            scrollX = std::max(0, from - width / 4);
+        if (x < scrollX || x > scrollX + width)
+            scrollX = std::max(0, x - width / 2);
+    }
     const bool moved = top != m_topLine || scrollX != m_scrollX;
     if (moved) {
         m_topLine = top;
@@ -312,19 +344,28 @@ void TextBox::updateScrollBars() {
 void TextBox::updateCaret() {
     if (!m_focused)
         return;
-    const std::size_t caret = m_buffer.caret();
-    const std::size_t line = m_buffer.lineFromPosition(caret);
-    const long long row = static_cast<long long>(line) - static_cast<long long>(m_topLine);
+    const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
     // Off-screen lines put the caret just outside the client area, where it is not seen.
     const int y = int(std::clamp<long long>(row * m_lineHeight, -2LL * m_lineHeight, clientHeight() + m_lineHeight));
-    const long long x = static_cast<long long>(kMargin) + xOfPosition(caret) - m_scrollX;
+    const long long x = static_cast<long long>(kMargin) + caretX() - m_scrollX;
     SetCaretPos(int(std::clamp<long long>(x, -1000, clientWidth() + 1000)), y);
+}
+
+std::size_t TextBox::caretLine() const {
+    return m_layout.composing() ? m_layout.compositionLine() : m_buffer.lineFromPosition(m_buffer.caret());
+}
+
+int TextBox::caretX() const {
+    if (m_layout.composing())
+        return m_layout.xOfComposition(std::min(m_compCursor, m_layout.compositionText().size()));
+    return xOfPosition(m_buffer.caret());
 }
 
 void TextBox::placeComposition() {
     HIMC context = ImmGetContext(m_hwnd);
     if (!context)
         return;
+    // For an input method that draws its own window: at the caret, in the text's font.
     POINT at{};
     GetCaretPos(&at);
     COMPOSITIONFORM form{};
@@ -334,7 +375,204 @@ void TextBox::placeComposition() {
     LOGFONTW font{};
     if (GetObjectW(m_text.fontObject(), sizeof font, &font))
         ImmSetCompositionFontW(context, &font);
+    placeCandidates(context);
     ImmReleaseContext(m_hwnd, context);
+}
+
+void TextBox::placeCandidates(HIMC context) {
+    // Below the clause being converted (the cursor when no clause is), never over its line.
+    std::size_t from = m_compCursor, to = m_compCursor;
+    if (m_layout.composing()) {
+        const std::size_t column = m_layout.compositionColumn();
+        const std::size_t length = m_layout.compositionText().size();
+        for (std::size_t k = 0; k < length; ++k) {
+            const BYTE a = compositionAttribute(column + k);
+            if (a == ATTR_TARGET_CONVERTED || a == ATTR_TARGET_NOTCONVERTED) {
+                if (from == to || k < from)
+                    from = k;
+                to = k + 1;
+            }
+        }
+        from = std::min(from, length);
+        to = std::min(std::max(to, from), length);
+    }
+    const int left = kMargin - m_scrollX + (m_layout.composing() ? m_layout.xOfComposition(from) : caretX());
+    const int right = kMargin - m_scrollX + (m_layout.composing() ? m_layout.xOfComposition(to) : caretX());
+    const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
+    const int top = int(std::clamp<long long>(row * m_lineHeight, -m_lineHeight, clientHeight()));
+    CANDIDATEFORM form{};
+    form.dwIndex = 0;
+    form.dwStyle = CFS_EXCLUDE;
+    form.ptCurrentPos = {left, top + m_lineHeight};
+    form.rcArea = {left, top, std::max(right, left + 1), top + m_lineHeight};
+    ImmSetCandidateWindow(context, &form);
+}
+
+BYTE TextBox::compositionAttribute(std::size_t column) const {
+    if (!m_layout.composing() || column < m_layout.compositionColumn())
+        return ATTR_INPUT;
+    const std::size_t k = column - m_layout.compositionColumn();
+    return k < m_compAttributes.size() ? m_compAttributes[k] : ATTR_INPUT;
+}
+
+void TextBox::startComposition() {
+    // Shown in place of the selection until it is committed or given up.
+    m_compCursor = 0;
+    m_compAttributes.clear();
+    m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
+    invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    placeComposition();
+}
+
+void TextBox::composition(LPARAM changed) {
+    HIMC context = ImmGetContext(m_hwnd);
+    if (!context)
+        return;
+    auto read = [context](DWORD which) {
+        std::u16string text;
+        const LONG bytes = ImmGetCompositionStringW(context, which, nullptr, 0);
+        if (bytes > 0) {
+            text.resize(std::size_t(bytes) / sizeof(char16_t));
+            ImmGetCompositionStringW(context, which, text.data(), DWORD(bytes));
+        }
+        return text;
+    };
+    if (changed & GCS_RESULTSTR) {
+        const std::u16string result = read(GCS_RESULTSTR);
+        const bool wasComposing = m_layout.composing();
+        if (wasComposing)
+            invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+        m_layout.clearComposition();
+        if (!result.empty()) {
+            const Selection before = selection();
+            m_goalX = -1;
+            edit(m_buffer.replaceSelection(result, EditKind::Step), before);
+        }
+        // A composition that goes on after the result starts again at the new caret.
+        if (wasComposing)
+            m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
+        m_compAttributes.clear();
+        m_compCursor = 0;
+    }
+    if ((changed & GCS_COMPSTR) || changed == 0) {
+        if (!m_layout.composing())
+            m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
+        const std::u16string text = changed == 0 ? std::u16string() : read(GCS_COMPSTR);
+        m_compAttributes.assign(text.size(), BYTE(ATTR_INPUT));
+        if (changed & GCS_COMPATTR) {
+            const LONG n = ImmGetCompositionStringW(context, GCS_COMPATTR, nullptr, 0);
+            if (n > 0) {
+                std::vector<BYTE> attributes(static_cast<std::size_t>(n));
+                ImmGetCompositionStringW(context, GCS_COMPATTR, attributes.data(), DWORD(n));
+                std::copy_n(attributes.begin(), std::min(attributes.size(), text.size()), m_compAttributes.begin());
+            }
+        }
+        m_compCursor = text.size();
+        if (changed & GCS_CURSORPOS) {
+            const LONG cursor = ImmGetCompositionStringW(context, GCS_CURSORPOS, nullptr, 0);
+            if (cursor >= 0)
+                m_compCursor = std::min<std::size_t>(std::size_t(cursor), text.size());
+        }
+        m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), text);
+        invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    }
+    ImmReleaseContext(m_hwnd, context);
+    scrollToCaret();
+    placeComposition();
+}
+
+void TextBox::endComposition() {
+    if (!m_layout.composing())
+        return;
+    invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    m_layout.clearComposition();
+    m_compAttributes.clear();
+    m_compCursor = 0;
+    scrollToCaret();
+}
+
+void TextBox::completeComposition() {
+    if (!m_layout.composing())
+        return;
+    if (HIMC context = ImmGetContext(m_hwnd)) {
+        ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+        ImmReleaseContext(m_hwnd, context);
+    }
+}
+
+// Reconversion: the selection, when it lies in one line and is not too long, is handed to the
+// input method with its line around it (what an input method reads to choose its words).
+LRESULT TextBox::imeRequest(WPARAM request, LPARAM data) {
+    constexpr std::size_t kReconvertLimit = 4096; // units of the line handed over at most
+    switch (request) {
+    case IMR_RECONVERTSTRING:
+    case IMR_CONFIRMRECONVERTSTRING: {
+        const std::size_t start = m_buffer.selectionStart(), end = m_buffer.selectionEnd();
+        const std::size_t line = m_buffer.lineFromPosition(start);
+        if (start == end || end > m_buffer.lineEnd(line) || m_layout.composing())
+            return 0;
+        // The line's units around the selection, at most the limit.
+        const std::size_t room = kReconvertLimit > end - start ? kReconvertLimit - (end - start) : 0;
+        if (end - start > kReconvertLimit)
+            return 0;
+        const std::size_t from = std::max(m_buffer.lineStart(line), start > room / 2 ? start - room / 2 : 0);
+        const std::size_t to = std::min(m_buffer.lineEnd(line), end + room / 2);
+        const std::size_t length = to - from;
+        const std::size_t size = sizeof(RECONVERTSTRING) + (length + 1) * sizeof(wchar_t);
+        if (request == IMR_CONFIRMRECONVERTSTRING) {
+            auto* asked = reinterpret_cast<RECONVERTSTRING*>(data);
+            if (!asked)
+                return 0;
+            // The input method may narrow what it converts; the selection follows.
+            const std::size_t base = from;
+            const std::size_t newStart = base + asked->dwCompStrOffset / sizeof(wchar_t);
+            const std::size_t newEnd = newStart + asked->dwCompStrLen;
+            if (newEnd > to)
+                return 0;
+            const Selection before = selection();
+            m_buffer.setSelection(static_cast<long long>(newStart), static_cast<long long>(newEnd));
+            refresh(before, nullptr, true);
+            return TRUE;
+        }
+        if (!data)
+            return LRESULT(size);
+        auto* out = reinterpret_cast<RECONVERTSTRING*>(data);
+        if (out->dwSize < size)
+            return 0;
+        out->dwVersion = 0;
+        out->dwStrLen = DWORD(length);
+        out->dwStrOffset = sizeof(RECONVERTSTRING);
+        out->dwCompStrLen = DWORD(end - start);
+        out->dwCompStrOffset = DWORD((start - from) * sizeof(wchar_t));
+        out->dwTargetStrLen = out->dwCompStrLen;
+        out->dwTargetStrOffset = out->dwCompStrOffset;
+        auto* units = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(out) + sizeof(RECONVERTSTRING));
+        std::memcpy(units, m_buffer.text().data() + from, length * sizeof(wchar_t));
+        units[length] = L'\0';
+        return LRESULT(size);
+    }
+    case IMR_QUERYCHARPOSITION: {
+        // Where a unit of the composition (or the caret) is on the screen.
+        auto* position = reinterpret_cast<IMECHARPOSITION*>(data);
+        if (!position || position->dwSize < sizeof(IMECHARPOSITION))
+            return 0;
+        const std::size_t k =
+            m_layout.composing() ? std::min<std::size_t>(position->dwCharPos, m_layout.compositionText().size()) : 0;
+        const int x = kMargin - m_scrollX + (m_layout.composing() ? m_layout.xOfComposition(k) : caretX());
+        const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
+        POINT at{x, int(std::clamp<long long>(row * m_lineHeight, -m_lineHeight, clientHeight()))};
+        ClientToScreen(m_hwnd, &at);
+        position->pt = at;
+        position->cLineHeight = UINT(m_lineHeight);
+        RECT document{};
+        GetClientRect(m_hwnd, &document);
+        MapWindowPoints(m_hwnd, nullptr, reinterpret_cast<POINT*>(&document), 2);
+        position->rcDocument = document;
+        return TRUE;
+    }
+    default:
+        return 0;
+    }
 }
 
 void TextBox::ensureBackBuffer(HDC dc, int width, int height) {
@@ -385,11 +623,27 @@ void TextBox::paint() {
 void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
     const std::size_t start = m_buffer.lineStart(line), end = m_buffer.lineEnd(line);
     // The selection's edges on this line, as columns (the end past the line: to its end).
-    std::size_t splits[2] = {kNone, kNone};
+    std::size_t selFrom = kNone, selTo = kNone;
     if (m_buffer.hasSelection() && m_buffer.selectionStart() <= end && m_buffer.selectionEnd() > start) {
-        splits[0] = m_buffer.selectionStart() <= start ? 0 : m_layout.columnOf(m_buffer.selectionStart());
-        splits[1] = m_buffer.selectionEnd() > end ? kNone : m_layout.columnOf(m_buffer.selectionEnd());
+        selFrom = m_buffer.selectionStart() <= start ? 0 : m_layout.columnOf(m_buffer.selectionStart());
+        selTo = m_buffer.selectionEnd() > end ? kNone : m_layout.columnOf(m_buffer.selectionEnd());
     }
+    // The composition's columns on its line, and where its attribute changes.
+    const bool composed = m_layout.composing() && line == m_layout.compositionLine();
+    const std::size_t compFrom = composed ? m_layout.compositionColumn() : kNone;
+    const std::size_t compTo = composed ? compFrom + m_layout.compositionText().size() : kNone;
+    std::vector<std::size_t> splits;
+    if (composed) {
+        splits.push_back(compFrom);
+        for (std::size_t k = 1; k < m_compAttributes.size() && k < m_layout.compositionText().size(); ++k)
+            if (m_compAttributes[k] != m_compAttributes[k - 1])
+                splits.push_back(compFrom + k);
+        splits.push_back(compTo);
+    }
+    for (std::size_t edge : {selFrom, selTo})
+        if (edge != kNone)
+            splits.push_back(edge);
+    std::sort(splits.begin(), splits.end());
     const bool enabled = IsWindowEnabled(m_hwnd) != FALSE;
     const COLORREF plainText = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     const COLORREF plainBack = GetSysColor(COLOR_WINDOW);
@@ -401,7 +655,13 @@ void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
     const int reached = m_layout.walk(line, kNone, right, splits, [&](const LayoutPiece& p) {
         if (p.x + p.width < m_scrollX)
             return;
-        const bool mark = p.column >= splits[0] && p.column < splits[1];
+        const bool inComposition = p.column >= compFrom && p.column < compTo;
+        const BYTE attribute = inComposition ? compositionAttribute(p.column) : ATTR_INPUT;
+        // The clause being converted is marked as a selection is; the rest of the composition
+        // is plain; the selection's other lines stay marked.
+        const bool target =
+            inComposition && (attribute == ATTR_TARGET_CONVERTED || attribute == ATTR_TARGET_NOTCONVERTED);
+        const bool mark = inComposition ? target : p.column >= selFrom && p.column < selTo;
         const int left = kMargin + p.x - m_scrollX;
         const RECT box{left, y, left + p.width, y + m_lineHeight};
         SetBkColor(dc, mark ? markBack : plainBack);
@@ -410,6 +670,21 @@ void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
             ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, nullptr, 0, nullptr);
         else
             m_text.draw(dc, left, y, box, p.units, p.length);
+        if (inComposition) {
+            // Underlined: thick under the clause being converted, thin elsewhere, dotted while
+            // still input; a gap of a pixel between clauses.
+            const int thickness = attribute == ATTR_TARGET_CONVERTED ? 2 : 1;
+            const bool clauseEnd =
+                p.column + p.length == compTo || compositionAttribute(p.column + p.length) != attribute;
+            const int right = box.right - (clauseEnd ? 1 : 0);
+            const COLORREF ink = mark ? markText : plainText;
+            for (int t = 0; t < thickness; ++t) {
+                const int underline = y + m_lineHeight - 1 - t;
+                for (int ux = box.left; ux < right; ++ux)
+                    if ((attribute != ATTR_INPUT && attribute != ATTR_INPUT_ERROR) || (ux - box.left) % 2 == 0)
+                        SetPixelV(dc, ux, underline, ink);
+            }
+        }
     });
     if (reached < right)
         m_layout.noteWidth(reached);
@@ -425,6 +700,13 @@ void TextBox::notify(WORD code) {
 
 void TextBox::refresh(Selection before, const EditChange* change, bool scroll) {
     const Selection after = selection();
+    if (m_layout.composing() && (change || before.start != after.start || before.end != after.end)) {
+        // The text or the selection changed under the composition: it moves with the selection.
+        invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+        const std::u16string text = m_layout.compositionText();
+        m_layout.setComposition(after.start, after.end, text);
+        invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    }
     if (change) {
         const std::size_t firstLine = m_buffer.lineFromPosition(change->position);
         if (change->linesChanged)
@@ -965,6 +1247,7 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         notify(EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        completeComposition();
         m_focused = false;
         if (m_dragging) {
             m_dragging = false;
@@ -990,6 +1273,7 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
         if (!m_focused)
             SetFocus(m_hwnd);
+        completeComposition();
         const Selection before = selection();
         m_goalX = -1;
         m_buffer.moveTo(hit(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), (wParam & MK_SHIFT) != 0);
@@ -1055,12 +1339,22 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         contextMenu(lParam);
         return 0;
-    case WM_IME_STARTCOMPOSITION:
-    case WM_IME_COMPOSITION:
-        // The system draws the composition at the caret in the text's font; the result comes
-        // back as WM_IME_CHAR, which the default procedure turns into WM_CHAR.
-        placeComposition();
+    case WM_IME_SETCONTEXT:
+        // The box draws the composition itself: the system's composition window stays hidden.
+        if (wParam)
+            lParam &= ~LPARAM(ISC_SHOWUICOMPOSITIONWINDOW);
         break;
+    case WM_IME_STARTCOMPOSITION:
+        startComposition();
+        return 0;
+    case WM_IME_COMPOSITION:
+        composition(lParam);
+        return 0;
+    case WM_IME_ENDCOMPOSITION:
+        endComposition();
+        return 0;
+    case WM_IME_REQUEST:
+        return imeRequest(wParam, lParam);
     default:
         break;
     }
