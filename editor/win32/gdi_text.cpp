@@ -17,36 +17,42 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return at + 4 <= b.size() ? be16(b, at) << 16 | be16(b, at + 2) : 0;
 }
 
-// How much ink a font puts on the screen for a few full-width characters.
-long long ink(HDC dc, HFONT font) {
+// How much ink a font puts on the screen for a few full-width characters. Drawn into a bitmap
+// of the screen's kind, as the box paints (a system may embolden in one kind and not another).
+long long ink(HFONT font) {
     constexpr int kWidth = 128, kHeight = 48;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits)
-        return -1;
-    HDC paint = CreateCompatibleDC(dc);
-    HGDIOBJ oldBitmap = SelectObject(paint, bitmap);
-    HGDIOBJ oldFont = SelectObject(paint, font);
-    const RECT all{0, 0, kWidth, kHeight};
-    FillRect(paint, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetTextColor(paint, RGB(0, 0, 0));
-    SetBkMode(paint, TRANSPARENT);
-    TextOutW(paint, 2, 2, L"\x65E5\x672C\x8A9E", 3);
-    GdiFlush();
-    long long sum = 0;
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    for (int i = 0; i < kWidth * kHeight; ++i)
-        sum += 255 - (pixels[i] & 0xFF);
-    SelectObject(paint, oldFont);
-    SelectObject(paint, oldBitmap);
-    DeleteDC(paint);
-    DeleteObject(bitmap);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    HDC paint = CreateCompatibleDC(screen);
+    long long sum = -1;
+    if (bitmap && paint) {
+        HGDIOBJ oldBitmap = SelectObject(paint, bitmap);
+        HGDIOBJ oldFont = SelectObject(paint, font);
+        const RECT all{0, 0, kWidth, kHeight};
+        FillRect(paint, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetTextColor(paint, RGB(0, 0, 0));
+        SetBkMode(paint, TRANSPARENT);
+        TextOutW(paint, 2, 2, L"\x65E5\x672C\x8A9E", 3);
+        SelectObject(paint, oldFont);
+        SelectObject(paint, oldBitmap);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = kWidth;
+        info.bmiHeader.biHeight = -kHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
+        if (GetDIBits(paint, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS) == kHeight) {
+            sum = 0;
+            for (std::uint32_t p : pixels)
+                sum += 255 - (p & 0xFF);
+        }
+    }
+    if (paint)
+        DeleteDC(paint);
+    if (bitmap)
+        DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
     return sum;
 }
 
@@ -84,7 +90,7 @@ bool GdiText::boldNeedsSynthesis() const {
     HFONT plain = CreateFontIndirectW(&regular);
     if (!plain)
         return false;
-    const long long bold = ink(m_dc, m_font), normal = ink(m_dc, plain);
+    const long long bold = ink(m_font), normal = ink(plain);
     DeleteObject(plain);
     // A face drawn bold puts clearly more ink down; the same ink means no bold was drawn.
     return bold >= 0 && normal > 0 && bold * 20 < normal * 21;

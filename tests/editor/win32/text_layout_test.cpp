@@ -238,27 +238,31 @@ TEST(Composition, PositionAfterItShiftsByItsLength) {
 }
 
 #ifdef _WIN32
-// The ink of `units` drawn through `text` (holding `font`) on white.
+// The ink of `units` drawn through `text` (holding `font`) on white, into a bitmap of the
+// screen's kind as Text1 paints.
 long long ink(const quillet::win32::GdiText& text, HFONT font, std::u16string_view units) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, 200, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
+    constexpr int kWidth = 200, kHeight = 40;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    HDC dc = CreateCompatibleDC(screen);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkColor(dc, RGB(255, 255, 255));
     SetTextColor(dc, RGB(0, 0, 0));
-    const RECT box{0, 0, 200, 40};
+    const RECT box{0, 0, kWidth, kHeight};
     text.draw(dc, 4, 4, box, units.data(), units.size());
-    GdiFlush();
-    long long sum = 0;
-    for (int i = 0; i < 200 * 40; ++i)
-        sum += 255 - (static_cast<const std::uint32_t*>(bits)[i] & 0xFF);
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBitmap);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
+    long long sum = 0;
+    if (GetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS) == kHeight)
+        for (std::uint32_t p : pixels)
+            sum += 255 - (p & 0xFF);
     DeleteDC(dc);
     DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
     return sum;
 }
 
