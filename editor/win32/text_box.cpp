@@ -12,11 +12,15 @@
 // marked, the caret where the input method puts it, the candidate window below that clause; the
 // view scrolls to keep it in sight. The result replaces the selection as one undo step. The
 // selection can be handed to the input method for reconversion.
+// Assistive technology gets an object of role editable text whose value is the text (the caret's
+// line for a long one), with the focus and read-write state, and the caret's object with its place
+// on the screen (accessible.h).
 // The vertical scroll bar counts lines with 32-bit positions. Paints go through a bitmap of the
 // client area, so nothing flickers; a change repaints its own lines, or everything below its
 // first line when lines were added or removed.
 #include "text_box.h"
 
+#include "accessible.h"
 #include "core/edit_buffer.h"
 #include "gdi_text.h"
 #include "text_layout.h"
@@ -49,6 +53,10 @@ constexpr UINT kSetUnits = WM_USER + 0x200;
 // string is left empty.
 constexpr UINT kTakeText = WM_USER + 0x201;
 
+// A text up to this many units is the value assistive technology reads; for a longer one the
+// value is the caret's line (a value is asked for often, and copied each time).
+constexpr std::size_t kAccessibleWholeText = 65536;
+
 enum MenuCommand : UINT { kMenuUndo = 1, kMenuCut, kMenuCopy, kMenuPaste, kMenuDelete, kMenuSelectAll };
 
 bool pressed(int key) {
@@ -64,7 +72,37 @@ public:
 
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // What assistive technology is told.
+    std::wstring accessibleValue() const;
+    long accessibleState() const;
+    RECT caretOnScreen() const;
+    bool focused() const { return m_focused; }
+
 private:
+    class TextFacts final : public AccessibleFacts {
+    public:
+        explicit TextFacts(const TextBox& box) : m_box(box) {}
+        std::optional<long> role() const override { return ROLE_SYSTEM_TEXT; }
+        std::optional<std::wstring> name() const override { return std::wstring(); }
+        std::optional<std::wstring> value() const override { return m_box.accessibleValue(); }
+        std::optional<long> state() const override { return m_box.accessibleState(); }
+
+    private:
+        const TextBox& m_box;
+    };
+    class CaretFacts final : public AccessibleFacts {
+    public:
+        explicit CaretFacts(const TextBox& box) : m_box(box) {}
+        std::optional<long> role() const override { return ROLE_SYSTEM_CARET; }
+        std::optional<std::wstring> name() const override { return std::wstring(); }
+        std::optional<long> state() const override { return m_box.focused() ? 0 : STATE_SYSTEM_INVISIBLE; }
+        std::optional<RECT> location() const override { return m_box.caretOnScreen(); }
+
+    private:
+        const TextBox& m_box;
+    };
+    LRESULT accessibleObject(WPARAM wParam, LPARAM lParam);
+
     struct Selection {
         std::size_t start, end;
     };
@@ -151,6 +189,10 @@ private:
     // The composition's cursor (a unit of the composition) and each unit's attribute.
     std::size_t m_compCursor = 0;
     std::vector<BYTE> m_compAttributes;
+    TextFacts m_textFacts{*this};
+    CaretFacts m_caretFacts{*this};
+    AccessibleObject* m_accessible = nullptr;
+    AccessibleObject* m_caretAccessible = nullptr;
     // What the scroll bars show, so that unchanged bars are not set again on every keystroke.
     std::size_t m_barLines = kNone, m_barPage = kNone, m_barTop = kNone;
     int m_barWidth = -1, m_barClient = -1, m_barX = -1;
@@ -163,6 +205,10 @@ TextBox::TextBox(HWND hwnd) : m_hwnd(hwnd) {
 }
 
 TextBox::~TextBox() {
+    for (AccessibleObject* object : {m_accessible, m_caretAccessible}) {
+        disconnectAccessible(object);
+        releaseAccessible(object);
+    }
     if (m_back) {
         SelectObject(m_back, m_backOld);
         DeleteDC(m_back);
@@ -359,6 +405,49 @@ int TextBox::caretX() const {
     if (m_layout.composing())
         return m_layout.xOfComposition(std::min(m_compCursor, m_layout.compositionText().size()));
     return xOfPosition(m_buffer.caret());
+}
+
+std::wstring TextBox::accessibleValue() const {
+    const std::u16string& text = m_buffer.text();
+    if (text.size() <= kAccessibleWholeText)
+        return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+    const std::size_t line = m_buffer.lineFromPosition(m_buffer.caret());
+    const std::size_t start = m_buffer.lineStart(line);
+    const std::size_t length = std::min(m_buffer.lineLength(line), kAccessibleWholeText);
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data() + start), length);
+}
+
+long TextBox::accessibleState() const {
+    long state = STATE_SYSTEM_FOCUSABLE;
+    if (m_focused)
+        state |= STATE_SYSTEM_FOCUSED;
+    if (!IsWindowEnabled(m_hwnd))
+        state |= STATE_SYSTEM_UNAVAILABLE;
+    if (!IsWindowVisible(m_hwnd))
+        state |= STATE_SYSTEM_INVISIBLE;
+    return state;
+}
+
+RECT TextBox::caretOnScreen() const {
+    const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
+    const int y = int(std::clamp<long long>(row * m_lineHeight, -2LL * m_lineHeight, clientHeight() + m_lineHeight));
+    const int x =
+        int(std::clamp<long long>(static_cast<long long>(kMargin) + caretX() - m_scrollX, -1000, clientWidth() + 1000));
+    POINT corners[2] = {{x, y}, {x + m_caretWidth, y + m_lineHeight}};
+    MapWindowPoints(m_hwnd, nullptr, corners, 2);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+LRESULT TextBox::accessibleObject(WPARAM wParam, LPARAM lParam) {
+    const LONG id = accessibleObjectId(lParam);
+    AccessibleObject** object = id == OBJID_CLIENT ? &m_accessible : id == OBJID_CARET ? &m_caretAccessible : nullptr;
+    if (!object)
+        return DefWindowProcW(m_hwnd, WM_GETOBJECT, wParam, lParam);
+    if (!*object)
+        *object = createAccessible(m_hwnd, id,
+                                   id == OBJID_CLIENT ? static_cast<AccessibleFacts*>(&m_textFacts)
+                                                      : static_cast<AccessibleFacts*>(&m_caretFacts));
+    return accessibleResult(*object, wParam);
 }
 
 void TextBox::placeComposition() {
@@ -738,6 +827,7 @@ void TextBox::edit(const EditChange& change, Selection before) {
     refresh(before, &change, true);
     notify(EN_UPDATE);
     notify(EN_CHANGE);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void TextBox::typed(std::u16string_view text) {
@@ -1355,6 +1445,8 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_IME_REQUEST:
         return imeRequest(wParam, lParam);
+    case WM_GETOBJECT:
+        return accessibleObject(wParam, lParam);
     default:
         break;
     }
