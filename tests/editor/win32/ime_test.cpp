@@ -194,6 +194,16 @@ TEST_P(ImePlaces, CompositionIsDrawnAtTheCaretAndCommitsAsOneStep) {
             (during[std::size_t(under) * width + x] & 0xFFFFFF) != (before[std::size_t(under) * width + x] & 0xFFFFFF);
     EXPECT_TRUE(underline);
 
+    // The candidate window goes below the composition's line, clear of it.
+    HIMC context = ImmGetContext(box);
+    CANDIDATEFORM candidates{};
+    ASSERT_TRUE(ImmGetCandidateWindow(context, 0, &candidates));
+    ImmReleaseContext(box, context);
+    EXPECT_EQ(candidates.dwStyle, DWORD(CFS_EXCLUDE));
+    EXPECT_EQ(candidates.ptCurrentPos.y, row + lineHeight());
+    EXPECT_EQ(candidates.rcArea.top, row);
+    EXPECT_LE(candidates.rcArea.left, caretDuring.x);
+
     commit();
     EXPECT_EQ(textOf(box), c.expected);
     DWORD start = 0, end = 0;
