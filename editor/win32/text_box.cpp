@@ -139,6 +139,8 @@ private:
     void composition(LPARAM changed);
     void endComposition();
     void completeComposition();
+    // After the text or the selection changed: the composition stands at the selection again.
+    void followSelection();
     void placeCandidates(HIMC context);
     LRESULT imeRequest(WPARAM request, LPARAM data);
     // The composition's attribute at column `column` of its line (ATTR_INPUT outside).
@@ -352,6 +354,7 @@ void TextBox::textReplaced() {
     m_topLine = 0;
     m_scrollX = 0;
     m_goalX = -1;
+    followSelection();
     m_layout.measureAll();
     InvalidateRect(m_hwnd, nullptr, FALSE);
     updateScrollBars();
@@ -543,7 +546,7 @@ void TextBox::composition(LPARAM changed) {
         m_compAttributes.clear();
         m_compCursor = 0;
     }
-    if ((changed & GCS_COMPSTR) || changed == 0) {
+    if ((changed & GCS_COMPSTR) || (changed == 0 && m_layout.composing())) {
         if (!m_layout.composing())
             m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
         const std::u16string text = changed == 0 ? std::u16string() : read(GCS_COMPSTR);
@@ -578,6 +581,16 @@ void TextBox::endComposition() {
     m_compAttributes.clear();
     m_compCursor = 0;
     scrollToCaret();
+}
+
+void TextBox::followSelection() {
+    if (!m_layout.composing())
+        return;
+    const std::size_t before = m_layout.compositionLine();
+    const std::u16string text = m_layout.compositionText();
+    m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), text);
+    invalidateLines(before, before);
+    invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
 }
 
 void TextBox::completeComposition() {
@@ -789,13 +802,8 @@ void TextBox::notify(WORD code) {
 
 void TextBox::refresh(Selection before, const EditChange* change, bool scroll) {
     const Selection after = selection();
-    if (m_layout.composing() && (change || before.start != after.start || before.end != after.end)) {
-        // The text or the selection changed under the composition: it moves with the selection.
-        invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
-        const std::u16string text = m_layout.compositionText();
-        m_layout.setComposition(after.start, after.end, text);
-        invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
-    }
+    if (change || before.start != after.start || before.end != after.end)
+        followSelection();
     if (change) {
         const std::size_t firstLine = m_buffer.lineFromPosition(change->position);
         if (change->linesChanged)
@@ -819,6 +827,7 @@ void TextBox::refresh(Selection before, const EditChange* change, bool scroll) {
 }
 
 void TextBox::edit(const EditChange& change, Selection before) {
+    followSelection();
     if (change.removed == 0 && change.inserted == 0) {
         refresh(before, nullptr, true);
         return;

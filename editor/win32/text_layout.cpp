@@ -21,11 +21,17 @@ void LineLayout::clearComposition() {
     m_compText.shrink_to_fit();
 }
 
+bool LineLayout::composedLine(std::size_t line) const {
+    // A composition left behind by a change of the text (until it is placed again) shows nowhere.
+    return m_composing && line == m_compLine && line < m_buffer.lineCount() && m_compFrom >= m_buffer.lineStart(line) &&
+           m_compTo <= m_buffer.lineEnd(line);
+}
+
 int LineLayout::segments(std::size_t line, Segment out[3]) const {
     const char16_t* text = m_buffer.text().data();
     const std::size_t start = m_buffer.lineStart(line);
     const std::size_t end = m_buffer.lineEnd(line);
-    if (!m_composing || line != m_compLine) {
+    if (!composedLine(line)) {
         out[0] = {text + start, end - start, 0};
         return 1;
     }
@@ -38,7 +44,7 @@ int LineLayout::segments(std::size_t line, Segment out[3]) const {
 
 std::size_t LineLayout::columnCount(std::size_t line) const {
     const std::size_t length = m_buffer.lineLength(line);
-    if (!m_composing || line != m_compLine)
+    if (!composedLine(line))
         return length;
     return length - (m_compTo - m_compFrom) + m_compText.size();
 }
@@ -46,7 +52,7 @@ std::size_t LineLayout::columnCount(std::size_t line) const {
 std::size_t LineLayout::columnOf(std::size_t position) const {
     const std::size_t line = lineOf(position);
     const std::size_t column = position - m_buffer.lineStart(line);
-    if (!m_composing || line != m_compLine || position <= m_compFrom)
+    if (!composedLine(line) || position <= m_compFrom)
         return column;
     if (position < m_compTo)
         return compositionColumn();
@@ -56,7 +62,7 @@ std::size_t LineLayout::columnOf(std::size_t position) const {
 std::size_t LineLayout::positionOfColumn(std::size_t line, std::size_t column) const {
     const std::size_t start = m_buffer.lineStart(line);
     column = std::min(column, columnCount(line));
-    if (!m_composing || line != m_compLine || start + column <= m_compFrom)
+    if (!composedLine(line) || start + column <= m_compFrom)
         return start + column;
     const std::size_t compEnd = compositionColumn() + m_compText.size();
     if (column < compEnd)

@@ -120,6 +120,7 @@ private:
         std::size_t column;
     };
     std::size_t lineOf(std::size_t position) const { return m_buffer.lineFromPosition(position); }
+    bool composedLine(std::size_t line) const;
     // The line's columns as up to three runs of units.
     int segments(std::size_t line, Segment out[3]) const;
 

@@ -259,6 +259,19 @@ TEST_F(Ime, GivingUpLeavesTextAndScreenAsTheyWere) {
     EXPECT_FALSE(SendMessageW(box, EM_CANUNDO, 0, 0));
 }
 
+TEST_F(Ime, TextReplacedDuringACompositionKeepsItAtTheCaret) {
+    setText1(box, std::u16string(300, u'a') + u"\r\nlast line");
+    SendMessageW(box, EM_SETSEL, 305, 305);
+    compose(u"\u306b\u307b");
+    // The program replaces the whole text, then puts text in at the caret, while composing.
+    setText1(box, u"xy");
+    pixels();
+    SendMessageW(box, EM_REPLACESEL, TRUE, LPARAM(L"z"));
+    pixels();
+    commit();
+    EXPECT_EQ(textOf(box), u"z\u306b\u307bxy");
+}
+
 TEST_F(Ime, ReconversionIsOfferedTheSelection) {
     setText1(box, u"\u65e5\u672c\u8a9e\u306e\u6587\r\nnext");
     SendMessageW(box, EM_SETSEL, 1, 3);

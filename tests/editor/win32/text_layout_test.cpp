@@ -227,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
                     CompositionCase{"over_lines", u"abc\r\ndef\r\nghi", 2, 7, u"Z", u"abZ", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Composition, LeftBehindByAChangeShowsNowhere) {
+    Fixture f(u"abcdef\r\nxyz");
+    f.layout.setComposition(4, 6, u"Q");
+    f.buffer.setText(u"ab");
+    EXPECT_EQ(f.layout.columnCount(0), 2u);
+    EXPECT_EQ(f.layout.lineWidth(0), 20);
+    f.layout.setComposition(f.buffer.selectionStart(), f.buffer.selectionEnd(), f.layout.compositionText());
+    EXPECT_EQ(f.layout.lineWidth(0), 30);
+}
+
 TEST(Composition, PositionAfterItShiftsByItsLength) {
     Fixture f(u"abcdef");
     f.layout.setComposition(2, 4, u"XYZ");
