@@ -780,12 +780,17 @@ void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
                 p.column + p.length == compTo || compositionAttribute(p.column + p.length) != attribute;
             const int right = box.right - (clauseEnd ? 1 : 0);
             const COLORREF ink = mark ? markText : plainText;
+            const bool dotted = attribute == ATTR_INPUT || attribute == ATTR_INPUT_ERROR;
+            LOGBRUSH brush{BS_SOLID, ink, 0};
+            HPEN pen = ExtCreatePen(PS_COSMETIC | (dotted ? PS_ALTERNATE : PS_SOLID), 1, &brush, 0, nullptr);
+            HGDIOBJ old = SelectObject(dc, pen);
             for (int t = 0; t < thickness; ++t) {
                 const int underline = y + m_lineHeight - 1 - t;
-                for (int ux = box.left; ux < right; ++ux)
-                    if ((attribute != ATTR_INPUT && attribute != ATTR_INPUT_ERROR) || (ux - box.left) % 2 == 0)
-                        SetPixelV(dc, ux, underline, ink);
+                MoveToEx(dc, box.left, underline, nullptr);
+                LineTo(dc, right, underline);
             }
+            SelectObject(dc, old);
+            DeleteObject(pen);
         }
     });
     if (reached < right)
