@@ -183,6 +183,13 @@ TEST_P(ImePlaces, CompositionIsDrawnAtTheCaretAndCommitsAsOneStep) {
     EXPECT_GT(changed(before, during, std::max(0, row), row + lineHeight()), 200) << "no composition drawn";
     EXPECT_EQ(changed(before, during, row + lineHeight(), 200), 0) << "lines below changed";
     EXPECT_EQ(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), topBefore);
+    // The composition and the caret in it are in sight.
+    RECT client{};
+    GetClientRect(box, &client);
+    EXPECT_GE(caretDuring.x, 0);
+    EXPECT_LT(caretDuring.x, client.right);
+    EXPECT_GE(caretDuring.y, 0);
+    EXPECT_LE(caretDuring.y + lineHeight(), client.bottom);
     if (caretDuring.x > caretBefore.x) {
         EXPECT_GE(caretDuring.x - caretBefore.x, 3 * lineHeight() / 2) << "the caret did not move into it";
     }
