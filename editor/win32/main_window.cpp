@@ -1,6 +1,7 @@
 // The main window Form1: its controls, menus, layout rule, file commands and insertion commands.
 #include "main_window.h"
 
+#include "accessible.h"
 #include "catalogues/catalogues.h"
 #include "core/form_layout.h"
 #include "core/picker_table.h"
@@ -306,8 +307,11 @@ void MainWindow::createButtons() {
             ui.Form1, reinterpret_cast<HMENU>(INT_PTR(IDC_COMMAND_BASE + b->command)), m_instance, nullptr);
         ui.Command[b->command] = button;
         SendMessageW(button, WM_SETFONT, WPARAM(m_buttonFont), FALSE);
-        if (b->rosterEntry == 0)
+        if (b->rosterEntry == 0) {
+            // Drawn by the window: a push button to a screen reader, named by its caption.
+            setAccessibleName(button, b->caption);
             continue;
+        }
 
         // The character's picture, its transparent colour masked out, and its full name as the
         // tooltip.
@@ -335,6 +339,8 @@ void MainWindow::createButtons() {
             tip.uId = reinterpret_cast<UINT_PTR>(button);
             tip.lpszText = name.data();
             SendMessageW(ui.tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+            // The picture says nothing to a screen reader: the full name is the button's name.
+            setAccessibleName(button, entry.fullName);
         }
     }
 }

@@ -1,19 +1,30 @@
-// Text1's window (see text_box.h): the window procedure over an EditBuffer.
+// Text1's window (see text_box.h): the window procedure over an EditBuffer, laid out by
+// LineLayout (text_layout.h) and measured and drawn through GdiText (gdi_text.h).
 //
-// Lines are laid out one at a time when they are drawn or the caret is placed on them: a line is
-// cut into runs at tabs (tab stops every eight average character widths from the line's start)
-// and into pieces of at most kMeasureChunk units, each measured by GDI, so a line is measured only
-// up to the right edge of the window or up to the caret. A short text is measured whole when it
-// is set and its changed lines after each change, so its horizontal scroll range is exact; for a
-// long one nothing keeps the widths of all lines, and the range is the widest line measured so
-// far or the longest line's length times the width of a full-width character, whichever is
-// larger, so it always reaches the text.
+// Lines are laid out one at a time when they are drawn or the caret is placed on them (tab stops
+// every eight average character widths), so a line is measured only up to the right edge of the
+// window or up to the caret. A short text is measured whole when it is set and its changed lines
+// after each change, so its horizontal scroll range is exact; for a long one the range is the
+// widest line measured so far or the longest line's length times the width of a full-width
+// character, whichever is larger, so it always reaches the text.
+// An input method's composition is drawn by the box itself, in its line at the caret (the layout
+// shows it in place of the selection's part on that line): underlined, the clause being converted
+// marked, the caret where the input method puts it, the candidate window below that clause; the
+// view scrolls to keep it in sight. The result replaces the selection as one undo step. The
+// selection can be handed to the input method for reconversion.
+// Assistive technology gets an object of role editable text whose value is the text (the caret's
+// line for a long one), with the focus and read-write state, and the caret's object with its place
+// on the screen (accessible.h).
 // The vertical scroll bar counts lines with 32-bit positions. Paints go through a bitmap of the
 // client area, so nothing flickers; a change repaints its own lines, or everything below its
 // first line when lines were added or removed.
 #include "text_box.h"
 
+#include "accessible.h"
+#include "core/menus.h"
 #include "core/win32_edit_buffer.h"
+#include "gdi_text.h"
+#include "text_layout.h"
 #include "wide.h"
 
 #include <imm.h>
@@ -23,7 +34,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <optional>
+#include <iterator>
 #include <vector>
 
 namespace quillet::win32 {
@@ -34,13 +45,6 @@ constexpr wchar_t kClassName[] = L"QuilletText1";
 // Room between the left edge and the text, as the edit control keeps it.
 constexpr int kMargin = 2;
 constexpr int kTabColumns = 8;
-// Units measured by one GDI call: long lines cost one call per piece up to what is shown.
-constexpr std::size_t kMeasureChunk = 256;
-// Lines up to this length are measured whole when drawn, to widen the scroll range.
-constexpr std::size_t kMeasureWholeLine = 2048;
-// A text up to this size is measured whole when set, so its scroll range is exact; a larger one
-// starts from the estimate.
-constexpr std::size_t kMeasureWholeText = 65536;
 constexpr UINT_PTR kDragTimer = 1;
 constexpr UINT kDragTimerMs = 50;
 constexpr std::size_t kNone = std::size_t(-1);
@@ -51,14 +55,10 @@ constexpr UINT kSetUnits = WM_USER + 0x200;
 // string is left empty.
 constexpr UINT kTakeText = WM_USER + 0x201;
 
-enum MenuCommand : UINT { kMenuUndo = 1, kMenuCut, kMenuCopy, kMenuPaste, kMenuDelete, kMenuSelectAll };
+// A text up to this many units is the value assistive technology reads; for a longer one the
+// value is the caret's line (a value is asked for often, and copied each time).
+constexpr std::size_t kAccessibleWholeText = 65536;
 
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 
 bool pressed(int key) {
     return GetKeyState(key) < 0;
@@ -73,18 +73,42 @@ public:
 
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // What assistive technology is told.
+    std::wstring accessibleValue() const;
+    long accessibleState() const;
+    RECT caretOnScreen() const;
+    bool focused() const { return m_focused; }
+
 private:
+    class TextFacts final : public AccessibleFacts {
+    public:
+        explicit TextFacts(const TextBox& box) : m_box(box) {}
+        std::optional<long> role() const override { return ROLE_SYSTEM_TEXT; }
+        std::optional<std::wstring> name() const override { return std::wstring(); }
+        std::optional<std::wstring> value() const override { return m_box.accessibleValue(); }
+        std::optional<long> state() const override { return m_box.accessibleState(); }
+
+    private:
+        const TextBox& m_box;
+    };
+    class CaretFacts final : public AccessibleFacts {
+    public:
+        explicit CaretFacts(const TextBox& box) : m_box(box) {}
+        std::optional<long> role() const override { return ROLE_SYSTEM_CARET; }
+        std::optional<std::wstring> name() const override { return std::wstring(); }
+        std::optional<long> state() const override { return m_box.focused() ? 0 : STATE_SYSTEM_INVISIBLE; }
+        std::optional<RECT> location() const override { return m_box.caretOnScreen(); }
+
+    private:
+        const TextBox& m_box;
+    };
+    LRESULT accessibleObject(WPARAM wParam, LPARAM lParam);
+
     struct Selection {
         std::size_t start, end;
     };
 
-    // Layout of one line: pieces of text (no tab inside) and tabs, left to right, x from the
-    // line's origin. Stops at `until` or once x reaches `xLimit`; returns the x reached.
-    template <class Piece>
-    int walk(std::size_t line, std::size_t until, int xLimit, std::size_t splitA, std::size_t splitB,
-             Piece&& piece) const;
-    int xOfPosition(std::size_t position) const;
-    std::size_t positionAtX(std::size_t line, int x) const;
+    int xOfPosition(std::size_t position) const { return m_layout.xOfPosition(position); }
     std::size_t hit(int x, int y) const;
 
     void setFont(HFONT font);
@@ -97,8 +121,6 @@ private:
     std::size_t visibleLines() const;
     std::size_t maxTopLine() const;
     int contentWidth() const;
-    void measureAll();
-    void measureChange(const EditChange& change);
     void invalidateLines(std::size_t first, std::size_t last);
     void invalidateFrom(std::size_t first);
     void setTopLine(std::size_t top);
@@ -108,7 +130,22 @@ private:
     // After the whole text is replaced: the view back at the start, measured, redrawn.
     void textReplaced();
     void updateCaret();
+    // Where the caret is drawn: in the composition while there is one.
+    std::size_t caretLine() const;
+    int caretX() const;
+
+    // Input method composition.
     void placeComposition();
+    void startComposition();
+    void composition(LPARAM changed);
+    void endComposition();
+    void completeComposition();
+    // After the text or the selection changed: the composition stands at the selection again.
+    void followSelection();
+    void placeCandidates(HIMC context);
+    LRESULT imeRequest(WPARAM request, LPARAM data);
+    // The composition's attribute at column `column` of its line (ATTR_INPUT outside).
+    BYTE compositionAttribute(std::size_t column) const;
 
     Selection selection() const { return {m_buffer.selectionStart(), m_buffer.selectionEnd()}; }
     // Redraws what a caret move or a change touched; `change` when the text changed.
@@ -135,8 +172,8 @@ private:
 
     HWND m_hwnd;
     EditBuffer m_buffer;
-    HFONT m_font = nullptr;
-    HDC m_measure = nullptr; // a memory DC holding the font, for every measurement
+    GdiText m_text;
+    LineLayout m_layout{m_buffer, m_text};
     HDC m_back = nullptr;
     HBITMAP m_backBitmap = nullptr;
     HGDIOBJ m_backOld = nullptr;
@@ -148,49 +185,54 @@ private:
     int m_caretWidth = 1;
     std::size_t m_topLine = 0;
     int m_scrollX = 0;
-    int m_widest = 0;
-    bool m_widestExact = false; // m_widest is the widest line: every line was measured
-    int m_goalX = -1;           // kept across Up and Down
+    int m_goalX = -1; // kept across Up and Down
     int m_wheel = 0, m_hwheel = 0;
     bool m_focused = false;
     bool m_dragging = false;
+    // The composition's cursor (a unit of the composition) and each unit's attribute.
+    std::size_t m_compCursor = 0;
+    std::vector<BYTE> m_compAttributes;
+    TextFacts m_textFacts{*this};
+    CaretFacts m_caretFacts{*this};
+    AccessibleObject* m_accessible = nullptr;
+    AccessibleObject* m_caretAccessible = nullptr;
     // What the scroll bars show, so that unchanged bars are not set again on every keystroke.
     std::size_t m_barLines = kNone, m_barPage = kNone, m_barTop = kNone;
     int m_barWidth = -1, m_barClient = -1, m_barX = -1;
 };
 
 TextBox::TextBox(HWND hwnd) : m_hwnd(hwnd) {
-    m_measure = CreateCompatibleDC(nullptr);
     SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &m_caretWidth, 0);
     m_caretWidth = std::max(1, m_caretWidth);
     setFont(nullptr);
 }
 
 TextBox::~TextBox() {
+    for (AccessibleObject* object : {m_accessible, m_caretAccessible}) {
+        disconnectAccessible(object);
+        releaseAccessible(object);
+    }
     if (m_back) {
         SelectObject(m_back, m_backOld);
         DeleteDC(m_back);
     }
     if (m_backBitmap)
         DeleteObject(m_backBitmap);
-    if (m_measure)
-        DeleteDC(m_measure);
 }
 
 void TextBox::setFont(HFONT font) {
-    m_font = font;
-    SelectObject(m_measure, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    m_text.setFont(font);
     if (m_back)
-        SelectObject(m_back, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(m_measure, &metrics);
+        SelectObject(m_back, m_text.fontObject());
+    const TEXTMETRICW& metrics = m_text.metrics();
     m_lineHeight = std::max<int>(1, metrics.tmHeight);
     m_averageWidth = std::max<int>(1, metrics.tmAveCharWidth);
     m_tabWidth = kTabColumns * m_averageWidth;
-    SIZE wideChar{};
-    GetTextExtentPoint32W(m_measure, L"\x3042", 1, &wideChar); // a full-width kana
-    m_fullWidth = std::max<int>({int(wideChar.cx), 2 * m_averageWidth, int(metrics.tmMaxCharWidth) / 2, 1});
-    measureAll();
+    const int wideChar = m_text.width(u"\x3042", 1); // a full-width kana
+    m_fullWidth = std::max<int>({wideChar, 2 * m_averageWidth, int(metrics.tmMaxCharWidth) / 2, 1});
+    m_layout.setTabWidth(m_tabWidth);
+    m_layout.setFullWidth(m_fullWidth);
+    m_layout.measureAll();
     if (m_focused) {
         DestroyCaret();
         CreateCaret(m_hwnd, nullptr, m_caretWidth, m_lineHeight);
@@ -199,75 +241,9 @@ void TextBox::setFont(HFONT font) {
     }
 }
 
-template <class Piece>
-int TextBox::walk(std::size_t line, std::size_t until, int xLimit, std::size_t splitA, std::size_t splitB,
-                  Piece&& piece) const {
-    const std::u16string& text = m_buffer.text();
-    std::size_t p = m_buffer.lineStart(line);
-    const std::size_t end = std::min(until, m_buffer.lineEnd(line));
-    int x = 0;
-    while (p < end && x < xLimit) {
-        if (text[p] == u'\t') {
-            const int next = (x / m_tabWidth + 1) * m_tabWidth;
-            piece(p, std::size_t(1), x, next - x, true);
-            x = next;
-            ++p;
-            continue;
-        }
-        std::size_t n = 1;
-        while (p + n < end && n < kMeasureChunk && text[p + n] != u'\t' && p + n != splitA && p + n != splitB)
-            ++n;
-        if (p + n < end && isHighSurrogate(text[p + n - 1]) && isLowSurrogate(text[p + n]))
-            ++n; // a pair is measured whole
-        SIZE size{};
-        GetTextExtentPoint32W(m_measure, reinterpret_cast<const wchar_t*>(text.data() + p), int(n), &size);
-        piece(p, n, x, int(size.cx), false);
-        x += size.cx;
-        p += n;
-    }
-    return x;
-}
-
-int TextBox::xOfPosition(std::size_t position) const {
-    const std::size_t line = m_buffer.lineFromPosition(position);
-    return walk(line, position, INT_MAX, kNone, kNone, [](std::size_t, std::size_t, int, int, bool) {});
-}
-
-std::size_t TextBox::positionAtX(std::size_t line, int x) const {
-    const std::size_t start = m_buffer.lineStart(line);
-    if (x <= 0)
-        return start;
-    const std::u16string& text = m_buffer.text();
-    std::optional<std::size_t> found;
-    walk(line, kNone, x + 1, kNone, kNone, [&](std::size_t p, std::size_t n, int px, int width, bool tab) {
-        if (found || x >= px + width)
-            return;
-        if (tab) {
-            found = x < px + width / 2 ? p : p + 1;
-            return;
-        }
-        std::vector<int> extents(n);
-        SIZE size{};
-        GetTextExtentExPointW(m_measure, reinterpret_cast<const wchar_t*>(text.data() + p), int(n), 0, nullptr,
-                              extents.data(), &size);
-        std::size_t k = 0;
-        int before = 0;
-        while (k < n && x - px >= (before + extents[k]) / 2) {
-            before = extents[k];
-            ++k;
-        }
-        found = p + k;
-    });
-    std::size_t at = found ? *found : m_buffer.lineEnd(line);
-    if (at > start && at < text.size() && isHighSurrogate(text[at - 1]) && isLowSurrogate(text[at]))
-        ++at;
-    return at;
-}
-
 std::size_t TextBox::hit(int x, int y) const {
-    long long line = static_cast<long long>(m_topLine) + (y < 0 ? -1 - (-y - 1) / m_lineHeight : y / m_lineHeight);
-    line = std::clamp<long long>(line, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
-    return positionAtX(std::size_t(line), x - kMargin + m_scrollX);
+    const std::size_t line = LineLayout::lineAtY(m_topLine, y, m_lineHeight, m_buffer.lineCount());
+    return m_layout.positionAtX(line, x - kMargin + m_scrollX);
 }
 
 int TextBox::clientWidth() const {
@@ -292,31 +268,8 @@ std::size_t TextBox::maxTopLine() const {
 }
 
 int TextBox::contentWidth() const {
-    const long long estimate = m_widestExact ? 0 : static_cast<long long>(m_buffer.longestLineBound()) * m_fullWidth;
-    const long long width = std::max<long long>(m_widest, estimate) + 2 * kMargin + m_caretWidth;
+    const long long width = static_cast<long long>(m_layout.contentWidth()) + 2 * kMargin + m_caretWidth;
     return int(std::min<long long>(width, INT_MAX / 2));
-}
-
-void TextBox::measureAll() {
-    m_widest = 0;
-    m_widestExact = m_buffer.size() <= kMeasureWholeText;
-    if (!m_widestExact)
-        return;
-    for (std::size_t line = 0; line < m_buffer.lineCount(); ++line)
-        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
-}
-
-void TextBox::measureChange(const EditChange& change) {
-    if (!m_widestExact)
-        return;
-    if (change.inserted > kMeasureWholeText) {
-        m_widestExact = false;
-        return;
-    }
-    // The range never shrinks on its own: a line made shorter leaves it as it was.
-    const std::size_t last = m_buffer.lineFromPosition(change.position + change.inserted);
-    for (std::size_t line = m_buffer.lineFromPosition(change.position); line <= last; ++line)
-        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
 }
 
 void TextBox::invalidateLines(std::size_t first, std::size_t last) {
@@ -359,16 +312,15 @@ void TextBox::setScrollX(int x) {
 }
 
 bool TextBox::scrollToCaret() {
-    const std::size_t caret = m_buffer.caret();
-    const std::size_t line = m_buffer.lineFromPosition(caret);
+    const std::size_t line = caretLine();
     const std::size_t page = visibleLines();
     std::size_t top = std::min(m_topLine, maxTopLine()); // the text may have grown shorter
     if (line < top)
         top = line;
     else if (line >= top + page)
         top = line - page + 1;
-    const int x = xOfPosition(caret);
-    m_widest = std::max(m_widest, x);
+    const int x = caretX();
+    m_layout.noteWidth(x);
     const int width = std::max(1, clientWidth() - 2 * kMargin - m_caretWidth);
     int scrollX = m_scrollX;
     // Past an edge the view jumps by a quarter of its width, as the edit control does.
@@ -376,6 +328,18 @@ bool TextBox::scrollToCaret() {
         scrollX = std::max(0, x - width / 4);
     else if (x > scrollX + width)
         scrollX = x - width + width / 4;
+    if (m_layout.composing()) {
+        // The whole composition in sight where it fits, its cursor in sight always.
+        const int from = m_layout.xOfComposition(0);
+        const int to = m_layout.xOfComposition(m_layout.compositionText().size());
+        m_layout.noteWidth(to);
+        if (to > scrollX + width)
+            scrollX = std::min(to - width + width / 4, from);
+        if (from < scrollX && to - from <= width)
+            scrollX = std::max(0, from - width / 4);
+        if (x < scrollX || x > scrollX + width)
+            scrollX = std::max(0, x - width / 2);
+    }
     const bool moved = top != m_topLine || scrollX != m_scrollX;
     if (moved) {
         m_topLine = top;
@@ -391,7 +355,8 @@ void TextBox::textReplaced() {
     m_topLine = 0;
     m_scrollX = 0;
     m_goalX = -1;
-    measureAll();
+    followSelection();
+    m_layout.measureAll();
     InvalidateRect(m_hwnd, nullptr, FALSE);
     updateScrollBars();
     updateCaret();
@@ -429,19 +394,71 @@ void TextBox::updateScrollBars() {
 void TextBox::updateCaret() {
     if (!m_focused)
         return;
-    const std::size_t caret = m_buffer.caret();
-    const std::size_t line = m_buffer.lineFromPosition(caret);
-    const long long row = static_cast<long long>(line) - static_cast<long long>(m_topLine);
+    const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
     // Off-screen lines put the caret just outside the client area, where it is not seen.
     const int y = int(std::clamp<long long>(row * m_lineHeight, -2LL * m_lineHeight, clientHeight() + m_lineHeight));
-    const long long x = static_cast<long long>(kMargin) + xOfPosition(caret) - m_scrollX;
+    const long long x = static_cast<long long>(kMargin) + caretX() - m_scrollX;
     SetCaretPos(int(std::clamp<long long>(x, -1000, clientWidth() + 1000)), y);
+}
+
+std::size_t TextBox::caretLine() const {
+    return m_layout.composing() ? m_layout.compositionLine() : m_buffer.lineFromPosition(m_buffer.caret());
+}
+
+int TextBox::caretX() const {
+    if (m_layout.composing())
+        return m_layout.xOfComposition(std::min(m_compCursor, m_layout.compositionText().size()));
+    return xOfPosition(m_buffer.caret());
+}
+
+std::wstring TextBox::accessibleValue() const {
+    const std::u16string& text = m_buffer.text();
+    if (text.size() <= kAccessibleWholeText)
+        return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+    const std::size_t line = m_buffer.lineFromPosition(m_buffer.caret());
+    const std::size_t start = m_buffer.lineStart(line);
+    const std::size_t length = std::min(m_buffer.lineLength(line), kAccessibleWholeText);
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data() + start), length);
+}
+
+long TextBox::accessibleState() const {
+    long state = STATE_SYSTEM_FOCUSABLE;
+    if (m_focused)
+        state |= STATE_SYSTEM_FOCUSED;
+    if (!IsWindowEnabled(m_hwnd))
+        state |= STATE_SYSTEM_UNAVAILABLE;
+    if (!IsWindowVisible(m_hwnd))
+        state |= STATE_SYSTEM_INVISIBLE;
+    return state;
+}
+
+RECT TextBox::caretOnScreen() const {
+    const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
+    const int y = int(std::clamp<long long>(row * m_lineHeight, -2LL * m_lineHeight, clientHeight() + m_lineHeight));
+    const int x =
+        int(std::clamp<long long>(static_cast<long long>(kMargin) + caretX() - m_scrollX, -1000, clientWidth() + 1000));
+    POINT corners[2] = {{x, y}, {x + m_caretWidth, y + m_lineHeight}};
+    MapWindowPoints(m_hwnd, nullptr, corners, 2);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+LRESULT TextBox::accessibleObject(WPARAM wParam, LPARAM lParam) {
+    const LONG id = accessibleObjectId(lParam);
+    AccessibleObject** object = id == OBJID_CLIENT ? &m_accessible : id == OBJID_CARET ? &m_caretAccessible : nullptr;
+    if (!object)
+        return DefWindowProcW(m_hwnd, WM_GETOBJECT, wParam, lParam);
+    if (!*object)
+        *object = createAccessible(m_hwnd, id,
+                                   id == OBJID_CLIENT ? static_cast<AccessibleFacts*>(&m_textFacts)
+                                                      : static_cast<AccessibleFacts*>(&m_caretFacts));
+    return accessibleResult(*object, wParam);
 }
 
 void TextBox::placeComposition() {
     HIMC context = ImmGetContext(m_hwnd);
     if (!context)
         return;
+    // For an input method that draws its own window: at the caret, in the text's font.
     POINT at{};
     GetCaretPos(&at);
     COMPOSITIONFORM form{};
@@ -449,9 +466,216 @@ void TextBox::placeComposition() {
     form.ptCurrentPos = at;
     ImmSetCompositionWindow(context, &form);
     LOGFONTW font{};
-    if (GetObjectW(m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT), sizeof font, &font))
+    if (GetObjectW(m_text.fontObject(), sizeof font, &font))
         ImmSetCompositionFontW(context, &font);
+    placeCandidates(context);
     ImmReleaseContext(m_hwnd, context);
+}
+
+void TextBox::placeCandidates(HIMC context) {
+    // Below the clause being converted (the cursor when no clause is), never over its line.
+    std::size_t from = m_compCursor, to = m_compCursor;
+    if (m_layout.composing()) {
+        const std::size_t column = m_layout.compositionColumn();
+        const std::size_t length = m_layout.compositionText().size();
+        for (std::size_t k = 0; k < length; ++k) {
+            const BYTE a = compositionAttribute(column + k);
+            if (a == ATTR_TARGET_CONVERTED || a == ATTR_TARGET_NOTCONVERTED) {
+                if (from == to || k < from)
+                    from = k;
+                to = k + 1;
+            }
+        }
+        from = std::min(from, length);
+        to = std::min(std::max(to, from), length);
+    }
+    const int left = kMargin - m_scrollX + (m_layout.composing() ? m_layout.xOfComposition(from) : caretX());
+    const int right = kMargin - m_scrollX + (m_layout.composing() ? m_layout.xOfComposition(to) : caretX());
+    const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
+    const int top = int(std::clamp<long long>(row * m_lineHeight, -m_lineHeight, clientHeight()));
+    CANDIDATEFORM form{};
+    form.dwIndex = 0;
+    form.dwStyle = CFS_EXCLUDE;
+    form.ptCurrentPos = {left, top + m_lineHeight};
+    form.rcArea = {left, top, std::max(right, left + 1), top + m_lineHeight};
+    ImmSetCandidateWindow(context, &form);
+}
+
+BYTE TextBox::compositionAttribute(std::size_t column) const {
+    if (!m_layout.composing() || column < m_layout.compositionColumn())
+        return ATTR_INPUT;
+    const std::size_t k = column - m_layout.compositionColumn();
+    return k < m_compAttributes.size() ? m_compAttributes[k] : ATTR_INPUT;
+}
+
+void TextBox::startComposition() {
+    // Shown in place of the selection until it is committed or given up.
+    m_compCursor = 0;
+    m_compAttributes.clear();
+    m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
+    invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    placeComposition();
+}
+
+void TextBox::composition(LPARAM changed) {
+    HIMC context = ImmGetContext(m_hwnd);
+    if (!context)
+        return;
+    auto read = [context](DWORD which) {
+        std::u16string text;
+        const LONG bytes = ImmGetCompositionStringW(context, which, nullptr, 0);
+        if (bytes > 0) {
+            text.resize(std::size_t(bytes) / sizeof(char16_t));
+            ImmGetCompositionStringW(context, which, text.data(), DWORD(bytes));
+        }
+        return text;
+    };
+    if (changed & GCS_RESULTSTR) {
+        const std::u16string result = read(GCS_RESULTSTR);
+        const bool wasComposing = m_layout.composing();
+        if (wasComposing)
+            invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+        m_layout.clearComposition();
+        if (!result.empty()) {
+            const Selection before = selection();
+            m_goalX = -1;
+            edit(m_buffer.replaceSelection(result, EditKind::Step), before);
+        }
+        // A composition that goes on after the result starts again at the new caret.
+        if (wasComposing)
+            m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
+        m_compAttributes.clear();
+        m_compCursor = 0;
+    }
+    if ((changed & GCS_COMPSTR) || (changed == 0 && m_layout.composing())) {
+        if (!m_layout.composing())
+            m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), {});
+        const std::u16string text = changed == 0 ? std::u16string() : read(GCS_COMPSTR);
+        m_compAttributes.assign(text.size(), BYTE(ATTR_INPUT));
+        if (changed & GCS_COMPATTR) {
+            const LONG n = ImmGetCompositionStringW(context, GCS_COMPATTR, nullptr, 0);
+            if (n > 0) {
+                std::vector<BYTE> attributes(static_cast<std::size_t>(n));
+                ImmGetCompositionStringW(context, GCS_COMPATTR, attributes.data(), DWORD(n));
+                std::copy_n(attributes.begin(), std::min(attributes.size(), text.size()), m_compAttributes.begin());
+            }
+        }
+        m_compCursor = text.size();
+        if (changed & GCS_CURSORPOS) {
+            const LONG cursor = ImmGetCompositionStringW(context, GCS_CURSORPOS, nullptr, 0);
+            if (cursor >= 0)
+                m_compCursor = std::min<std::size_t>(std::size_t(cursor), text.size());
+        }
+        m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), text);
+        invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    }
+    ImmReleaseContext(m_hwnd, context);
+    scrollToCaret();
+    placeComposition();
+}
+
+void TextBox::endComposition() {
+    if (!m_layout.composing())
+        return;
+    invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+    m_layout.clearComposition();
+    m_compAttributes.clear();
+    m_compCursor = 0;
+    scrollToCaret();
+}
+
+void TextBox::followSelection() {
+    if (!m_layout.composing())
+        return;
+    const std::size_t before = m_layout.compositionLine();
+    const std::u16string text = m_layout.compositionText();
+    m_layout.setComposition(m_buffer.selectionStart(), m_buffer.selectionEnd(), text);
+    invalidateLines(before, before);
+    invalidateLines(m_layout.compositionLine(), m_layout.compositionLine());
+}
+
+void TextBox::completeComposition() {
+    if (!m_layout.composing())
+        return;
+    if (HIMC context = ImmGetContext(m_hwnd)) {
+        ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+        ImmReleaseContext(m_hwnd, context);
+    }
+}
+
+// Reconversion: the selection, when it lies in one line and is not too long, is handed to the
+// input method with its line around it (what an input method reads to choose its words).
+LRESULT TextBox::imeRequest(WPARAM request, LPARAM data) {
+    constexpr std::size_t kReconvertLimit = 4096; // units of the line handed over at most
+    switch (request) {
+    case IMR_RECONVERTSTRING:
+    case IMR_CONFIRMRECONVERTSTRING: {
+        const std::size_t start = m_buffer.selectionStart(), end = m_buffer.selectionEnd();
+        const std::size_t line = m_buffer.lineFromPosition(start);
+        if (start == end || end > m_buffer.lineEnd(line) || m_layout.composing())
+            return 0;
+        // The line's units around the selection, at most the limit.
+        const std::size_t room = kReconvertLimit > end - start ? kReconvertLimit - (end - start) : 0;
+        if (end - start > kReconvertLimit)
+            return 0;
+        const std::size_t from = std::max(m_buffer.lineStart(line), start > room / 2 ? start - room / 2 : 0);
+        const std::size_t to = std::min(m_buffer.lineEnd(line), end + room / 2);
+        const std::size_t length = to - from;
+        const std::size_t size = sizeof(RECONVERTSTRING) + (length + 1) * sizeof(wchar_t);
+        if (request == IMR_CONFIRMRECONVERTSTRING) {
+            auto* asked = reinterpret_cast<RECONVERTSTRING*>(data);
+            if (!asked)
+                return 0;
+            // The input method may narrow what it converts; the selection follows.
+            const std::size_t base = from;
+            const std::size_t newStart = base + asked->dwCompStrOffset / sizeof(wchar_t);
+            const std::size_t newEnd = newStart + asked->dwCompStrLen;
+            if (newEnd > to)
+                return 0;
+            const Selection before = selection();
+            m_buffer.setSelection(static_cast<long long>(newStart), static_cast<long long>(newEnd));
+            refresh(before, nullptr, true);
+            return TRUE;
+        }
+        if (!data)
+            return LRESULT(size);
+        auto* out = reinterpret_cast<RECONVERTSTRING*>(data);
+        if (out->dwSize < size)
+            return 0;
+        out->dwVersion = 0;
+        out->dwStrLen = DWORD(length);
+        out->dwStrOffset = sizeof(RECONVERTSTRING);
+        out->dwCompStrLen = DWORD(end - start);
+        out->dwCompStrOffset = DWORD((start - from) * sizeof(wchar_t));
+        out->dwTargetStrLen = out->dwCompStrLen;
+        out->dwTargetStrOffset = out->dwCompStrOffset;
+        auto* units = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(out) + sizeof(RECONVERTSTRING));
+        std::memcpy(units, m_buffer.text().data() + from, length * sizeof(wchar_t));
+        units[length] = L'\0';
+        return LRESULT(size);
+    }
+    case IMR_QUERYCHARPOSITION: {
+        // Where a unit of the composition (or the caret) is on the screen.
+        auto* position = reinterpret_cast<IMECHARPOSITION*>(data);
+        if (!position || position->dwSize < sizeof(IMECHARPOSITION))
+            return 0;
+        const std::size_t k =
+            m_layout.composing() ? std::min<std::size_t>(position->dwCharPos, m_layout.compositionText().size()) : 0;
+        const int x = kMargin - m_scrollX + (m_layout.composing() ? m_layout.xOfComposition(k) : caretX());
+        const long long row = static_cast<long long>(caretLine()) - static_cast<long long>(m_topLine);
+        POINT at{x, int(std::clamp<long long>(row * m_lineHeight, -m_lineHeight, clientHeight()))};
+        ClientToScreen(m_hwnd, &at);
+        position->pt = at;
+        position->cLineHeight = UINT(m_lineHeight);
+        RECT document{};
+        GetClientRect(m_hwnd, &document);
+        MapWindowPoints(m_hwnd, nullptr, reinterpret_cast<POINT*>(&document), 2);
+        position->rcDocument = document;
+        return TRUE;
+    }
+    default:
+        return 0;
+    }
 }
 
 void TextBox::ensureBackBuffer(HDC dc, int width, int height) {
@@ -461,7 +685,7 @@ void TextBox::ensureBackBuffer(HDC dc, int width, int height) {
     height = std::max(height, m_backHeight);
     if (!m_back) {
         m_back = CreateCompatibleDC(dc);
-        SelectObject(m_back, m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
+        SelectObject(m_back, m_text.fontObject());
     }
     HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1, width), std::max(1, height));
     HGDIOBJ old = SelectObject(m_back, bitmap);
@@ -481,7 +705,7 @@ void TextBox::paint() {
     ensureBackBuffer(dc, width, height);
     const RECT& area = ps.rcPaint;
     FillRect(m_back, &area, GetSysColorBrush(COLOR_WINDOW));
-    const int widestBefore = m_widest;
+    const int widestBefore = m_layout.widest();
     if (area.bottom > area.top) {
         const std::size_t first = m_topLine + std::size_t(std::max(0L, long(area.top))) / std::size_t(m_lineHeight);
         const std::size_t last =
@@ -495,15 +719,34 @@ void TextBox::paint() {
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, m_back, area.left, area.top,
            SRCCOPY);
     EndPaint(m_hwnd, &ps);
-    if (m_widest != widestBefore)
+    if (m_layout.widest() != widestBefore)
         updateScrollBars();
 }
 
 void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
-    const std::u16string& text = m_buffer.text();
-    const bool selected = m_buffer.hasSelection();
-    const std::size_t selStart = selected ? m_buffer.selectionStart() : kNone;
-    const std::size_t selEnd = selected ? m_buffer.selectionEnd() : kNone;
+    const std::size_t start = m_buffer.lineStart(line), end = m_buffer.lineEnd(line);
+    // The selection's edges on this line, as columns (the end past the line: to its end).
+    std::size_t selFrom = kNone, selTo = kNone;
+    if (m_buffer.hasSelection() && m_buffer.selectionStart() <= end && m_buffer.selectionEnd() > start) {
+        selFrom = m_buffer.selectionStart() <= start ? 0 : m_layout.columnOf(m_buffer.selectionStart());
+        selTo = m_buffer.selectionEnd() > end ? kNone : m_layout.columnOf(m_buffer.selectionEnd());
+    }
+    // The composition's columns on its line, and where its attribute changes.
+    const bool composed = m_layout.composing() && line == m_layout.compositionLine();
+    const std::size_t compFrom = composed ? m_layout.compositionColumn() : kNone;
+    const std::size_t compTo = composed ? compFrom + m_layout.compositionText().size() : kNone;
+    std::vector<std::size_t> splits;
+    if (composed) {
+        splits.push_back(compFrom);
+        for (std::size_t k = 1; k < m_compAttributes.size() && k < m_layout.compositionText().size(); ++k)
+            if (m_compAttributes[k] != m_compAttributes[k - 1])
+                splits.push_back(compFrom + k);
+        splits.push_back(compTo);
+    }
+    for (std::size_t edge : {selFrom, selTo})
+        if (edge != kNone)
+            splits.push_back(edge);
+    std::sort(splits.begin(), splits.end());
     const bool enabled = IsWindowEnabled(m_hwnd) != FALSE;
     const COLORREF plainText = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     const COLORREF plainBack = GetSysColor(COLOR_WINDOW);
@@ -512,25 +755,49 @@ void TextBox::drawLine(HDC dc, std::size_t line, int y, int width) {
     const COLORREF markBack = GetSysColor(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
     SetBkMode(dc, OPAQUE);
     const int right = m_scrollX + width;
-    const int reached =
-        walk(line, kNone, right, selStart, selEnd, [&](std::size_t p, std::size_t n, int px, int w, bool tab) {
-            if (px + w < m_scrollX)
-                return;
-            const bool mark = selected && p >= selStart && p < selEnd;
-            const int left = kMargin + px - m_scrollX;
-            const RECT box{left, y, left + w, y + m_lineHeight};
-            SetBkColor(dc, mark ? markBack : plainBack);
-            SetTextColor(dc, mark ? markText : plainText);
-            if (tab)
-                ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, nullptr, 0, nullptr);
-            else
-                ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, reinterpret_cast<const wchar_t*>(text.data() + p), UINT(n),
-                            nullptr);
-        });
+    const int reached = m_layout.walk(line, kNone, right, splits, [&](const LayoutPiece& p) {
+        if (p.x + p.width < m_scrollX)
+            return;
+        const bool inComposition = p.column >= compFrom && p.column < compTo;
+        const BYTE attribute = inComposition ? compositionAttribute(p.column) : ATTR_INPUT;
+        // The clause being converted is marked as a selection is; the rest of the composition
+        // is plain; the selection's other lines stay marked.
+        const bool target =
+            inComposition && (attribute == ATTR_TARGET_CONVERTED || attribute == ATTR_TARGET_NOTCONVERTED);
+        const bool mark = inComposition ? target : p.column >= selFrom && p.column < selTo;
+        const int left = kMargin + p.x - m_scrollX;
+        const RECT box{left, y, left + p.width, y + m_lineHeight};
+        SetBkColor(dc, mark ? markBack : plainBack);
+        SetTextColor(dc, mark ? markText : plainText);
+        if (p.tab)
+            ExtTextOutW(dc, left, y, ETO_OPAQUE, &box, nullptr, 0, nullptr);
+        else
+            m_text.draw(dc, left, y, box, p.units, p.length);
+        if (inComposition) {
+            // Underlined: thick under the clause being converted, thin elsewhere, dotted while
+            // still input; a gap of a pixel between clauses.
+            const int thickness = attribute == ATTR_TARGET_CONVERTED ? 2 : 1;
+            const bool clauseEnd =
+                p.column + p.length == compTo || compositionAttribute(p.column + p.length) != attribute;
+            const int right = box.right - (clauseEnd ? 1 : 0);
+            const COLORREF ink = mark ? markText : plainText;
+            const bool dotted = attribute == ATTR_INPUT || attribute == ATTR_INPUT_ERROR;
+            LOGBRUSH brush{BS_SOLID, ink, 0};
+            HPEN pen = ExtCreatePen(PS_COSMETIC | (dotted ? PS_ALTERNATE : PS_SOLID), 1, &brush, 0, nullptr);
+            HGDIOBJ old = SelectObject(dc, pen);
+            for (int t = 0; t < thickness; ++t) {
+                const int underline = y + m_lineHeight - 1 - t;
+                MoveToEx(dc, box.left, underline, nullptr);
+                LineTo(dc, right, underline);
+            }
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        }
+    });
     if (reached < right)
-        m_widest = std::max(m_widest, reached);
+        m_layout.noteWidth(reached);
     else if (m_buffer.lineLength(line) <= kMeasureWholeLine)
-        m_widest = std::max(m_widest, xOfPosition(m_buffer.lineEnd(line)));
+        m_layout.noteWidth(m_layout.lineWidth(line));
 }
 
 void TextBox::notify(WORD code) {
@@ -541,6 +808,8 @@ void TextBox::notify(WORD code) {
 
 void TextBox::refresh(Selection before, const EditChange* change, bool scroll) {
     const Selection after = selection();
+    if (change || before.start != after.start || before.end != after.end)
+        followSelection();
     if (change) {
         const std::size_t firstLine = m_buffer.lineFromPosition(change->position);
         if (change->linesChanged)
@@ -564,14 +833,16 @@ void TextBox::refresh(Selection before, const EditChange* change, bool scroll) {
 }
 
 void TextBox::edit(const EditChange& change, Selection before) {
+    followSelection();
     if (change.removed == 0 && change.inserted == 0) {
         refresh(before, nullptr, true);
         return;
     }
-    measureChange(change);
+    m_layout.measureChange(change);
     refresh(before, &change, true);
     notify(EN_UPDATE);
     notify(EN_CHANGE);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void TextBox::typed(std::u16string_view text) {
@@ -653,7 +924,7 @@ void TextBox::moveLines(long long lines, bool extend) {
         m_goalX = xOfPosition(caret);
     const long long target = std::clamp<long long>(line + lines, 0, static_cast<long long>(m_buffer.lineCount()) - 1);
     const Selection before = selection();
-    const std::size_t to = positionAtX(std::size_t(target), m_goalX);
+    const std::size_t to = m_layout.positionAtX(std::size_t(target), m_goalX);
     const int goal = m_goalX;
     m_buffer.moveTo(to, extend);
     refresh(before, nullptr, true);
@@ -776,41 +1047,62 @@ void TextBox::contextMenu(LPARAM at) {
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return;
+    // The items, their captions and groups are the core's (kText1Menu); an item's command is its
+    // place in that table plus one (0 is "nothing chosen").
     const bool selected = m_buffer.hasSelection();
-    auto add = [menu](UINT id, const wchar_t* caption, bool enabled) {
-        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, caption);
+    auto enabled = [&](EditAction action) {
+        switch (action) {
+        case EditAction::Undo:
+            return m_buffer.canUndo();
+        case EditAction::Redo:
+            return m_buffer.canRedo();
+        case EditAction::Cut:
+        case EditAction::Copy:
+        case EditAction::Delete:
+            return selected;
+        case EditAction::Paste:
+            return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+        case EditAction::SelectAll:
+            return m_buffer.size() > 0;
+        }
+        return false;
     };
-    add(kMenuUndo, L"元に戻す(&U)", m_buffer.canUndo());
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kMenuCut, L"切り取り(&T)", selected);
-    add(kMenuCopy, L"コピー(&C)", selected);
-    add(kMenuPaste, L"貼り付け(&P)", IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
-    add(kMenuDelete, L"削除(&D)", selected);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kMenuSelectAll, L"すべて選択(&A)", m_buffer.size() > 0);
+    int group = kText1Menu[0].group;
+    for (UINT i = 0; i < UINT(std::size(kText1Menu)); ++i) {
+        const EditMenuItem& item = kText1Menu[i];
+        if (item.group != group)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        group = item.group;
+        // The captions are string literals: their views end where a terminating zero follows.
+        AppendMenuW(menu, MF_STRING | (enabled(item.action) ? MF_ENABLED : MF_GRAYED), i + 1,
+                    reinterpret_cast<const wchar_t*>(item.caption.data()));
+    }
     const UINT chosen = UINT(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, 0, m_hwnd, nullptr));
     DestroyMenu(menu);
-    switch (chosen) {
-    case kMenuUndo:
+    if (chosen == 0 || chosen > std::size(kText1Menu))
+        return;
+    switch (kText1Menu[chosen - 1].action) {
+    case EditAction::Undo:
         undo();
         break;
-    case kMenuCut:
+    case EditAction::Redo:
+        redo();
+        break;
+    case EditAction::Cut:
         cut();
         break;
-    case kMenuCopy:
+    case EditAction::Copy:
         copy();
         break;
-    case kMenuPaste:
+    case EditAction::Paste:
         paste();
         break;
-    case kMenuDelete:
+    case EditAction::Delete:
         clear();
         break;
-    case kMenuSelectAll:
+    case EditAction::SelectAll:
         character(0x01);
-        break;
-    default:
         break;
     }
 }
@@ -947,7 +1239,7 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             UpdateWindow(m_hwnd);
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_font);
+        return reinterpret_cast<LRESULT>(m_text.font());
     case WM_SETTEXT:
     case kSetUnits: {
         // No undo, no change notice: what the multi-line edit control does.
@@ -1081,6 +1373,7 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         notify(EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        completeComposition();
         m_focused = false;
         if (m_dragging) {
             m_dragging = false;
@@ -1106,6 +1399,7 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
         if (!m_focused)
             SetFocus(m_hwnd);
+        completeComposition();
         const Selection before = selection();
         m_goalX = -1;
         m_buffer.moveTo(hit(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), (wParam & MK_SHIFT) != 0);
@@ -1171,12 +1465,24 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         contextMenu(lParam);
         return 0;
-    case WM_IME_STARTCOMPOSITION:
-    case WM_IME_COMPOSITION:
-        // The system draws the composition at the caret in the text's font; the result comes
-        // back as WM_IME_CHAR, which the default procedure turns into WM_CHAR.
-        placeComposition();
+    case WM_IME_SETCONTEXT:
+        // The box draws the composition itself: the system's composition window stays hidden.
+        if (wParam)
+            lParam &= ~LPARAM(ISC_SHOWUICOMPOSITIONWINDOW);
         break;
+    case WM_IME_STARTCOMPOSITION:
+        startComposition();
+        return 0;
+    case WM_IME_COMPOSITION:
+        composition(lParam);
+        return 0;
+    case WM_IME_ENDCOMPOSITION:
+        endComposition();
+        return 0;
+    case WM_IME_REQUEST:
+        return imeRequest(wParam, lParam);
+    case WM_GETOBJECT:
+        return accessibleObject(wParam, lParam);
     default:
         break;
     }

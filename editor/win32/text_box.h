@@ -5,7 +5,10 @@
 // EM_GETMODIFY, the line queries, WM_CUT/WM_COPY/WM_PASTE/WM_CLEAR) and tells its parent
 // EN_UPDATE, EN_CHANGE, EN_SETFOCUS and EN_KILLFOCUS as the edit control does. Only the lines on
 // screen are measured and drawn, so setting many megabytes and typing into them stay quick. Both
-// scroll bars, no small size limit, the selection shown while another window is active.
+// scroll bars, no small size limit, the selection shown while another window is active. It draws
+// an input method's composition itself at the caret (WM_IME_*), offers the selection for
+// reconversion, and answers WM_GETOBJECT for assistive technology (editable text, its value, the
+// caret's place).
 #pragma once
 
 #include <windows.h>

@@ -9,7 +9,7 @@ twins=0
 if [ "${1:-}" = "--wide-twins" ]; then twins=1; shift; fi
 file=$1; def=${2:-}
 [ -f "$file" ] || { echo "check-dll: $file was not built" >&2; exit 1; }
-allowed='^(kernel32|user32|gdi32|advapi32|comdlg32|comctl32|imm32|ole32|msvcrt)\.dll$'
+allowed='^(kernel32|user32|gdi32|advapi32|comdlg32|comctl32|imm32|ole32|oleacc|oleaut32|msvcrt)\.dll$'
 status=0
 while read -r dll; do
     if ! grep -Eq "$allowed" <<<"${dll,,}"; then
