@@ -59,7 +59,6 @@ constexpr UINT kTakeText = WM_USER + 0x201;
 // value is the caret's line (a value is asked for often, and copied each time).
 constexpr std::size_t kAccessibleWholeText = 65536;
 
-
 bool pressed(int key) {
     return GetKeyState(key) < 0;
 }
