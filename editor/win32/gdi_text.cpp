@@ -7,8 +7,11 @@ namespace quillet::win32 {
 
 namespace {
 
-// The character map table of a TrueType or OpenType font, as GetFontData names it.
-constexpr DWORD kCmapTag = 'c' | 'm' << 8 | 'a' << 16 | DWORD('p') << 24;
+// The character map table of a TrueType or OpenType font, as GetFontData names it: the bytes
+// "cmap" read as a little-endian number.
+constexpr DWORD kCmapTag = 0x70616D63;
+static_assert((kCmapTag & 0xFF) == 'c' && (kCmapTag >> 8 & 0xFF) == 'm' && (kCmapTag >> 16 & 0xFF) == 'a' &&
+              (kCmapTag >> 0x18) == 'p');
 
 std::uint32_t be16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return at + 2 <= b.size() ? std::uint32_t(b[at]) << 8 | b[at + 1] : 0;
@@ -45,7 +48,7 @@ long long ink(HFONT font) {
         if (GetDIBits(paint, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS) == kHeight) {
             sum = 0;
             for (std::uint32_t p : pixels)
-                sum += 255 - (p & 0xFF);
+                sum += 0xFF - (p & 0xFF); // the ink of a pixel: how far its blue is from white
         }
     }
     if (paint)

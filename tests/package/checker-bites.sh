@@ -35,9 +35,9 @@ check() { # description, expected message (empty: must pass), then how to spoil 
 drop_version_resource() {
     python3 - "$1" "$here" <<'PY'
 import importlib.util, struct, sys
-spec = importlib.util.spec_from_file_location("check", sys.argv[2] + "/check-package.py")
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+found = importlib.util.spec_from_file_location("check", sys.argv[2] + "/check-package.py")
+check = importlib.util.module_from_spec(found)
+found.loader.exec_module(check)
 data = bytearray(open(sys.argv[1], "rb").read())
 _, _, rva, _, sections = check.pe_sections(data)
 base = check.rva_to_offset(rva, sections)
