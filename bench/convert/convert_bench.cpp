@@ -1,6 +1,8 @@
 // spihost convert's throughput, on pictures drawn in code (bench/pdt10/pictures.h):
 //   folder  500 files: PDT10 of 32 x 32 to 1920 x 1080, with and without masks, and 24-bit BMPs
 //   archive one SAR of 2,000 members: PDT10 of 160 x 120 to 800 x 600, with and without masks
+//   small   2,000 files of 32 x 32 and 160 x 120, with and without masks (icons, thumbnails): what
+//           convert spends on each file beside its decode and encode
 // Each is converted by the real program (spihost convert, a fresh output folder each time, the
 // plug-in folder holding Pictorn, Plexar and Kistel) with 1 worker and with 8, and the same
 // pictures go through the bare work in one loop on one thread: the bytes read (from the files,
@@ -207,6 +209,22 @@ int main() {
         writeFile(dir / "folder" / name, s.bytes);
         folderFiles.emplace_back(dir / "folder" / name, s.bmp);
     }
+    // The small files: 2,000 of them.
+    fs::create_directories(dir / "small");
+    std::vector<Source> tiny = {
+        {"icon", pdt(pdt10bench::makeIcon(32), true)},
+        {"iconplain", pdt(pdt10bench::makePhoto(32, 32), false)},
+        {"thumb", pdt(pdt10bench::makeSprite(160, 120), true)},
+        {"thumbplain", pdt(pdt10bench::makePhoto(160, 120), false)},
+    };
+    std::vector<fs::path> smallFiles;
+    for (int i = 0; i < 2000; ++i) {
+        const Source& s = tiny[std::size_t(i) % tiny.size()];
+        char name[64];
+        std::snprintf(name, sizeof name, "%04d_%s.pdt", i, s.name.c_str());
+        writeFile(dir / "small" / name, s.bytes);
+        smallFiles.push_back(dir / "small" / name);
+    }
     // The archive: 2,000 members.
     std::vector<sarpack::Member> members;
     std::vector<const Source*> memberSources;
@@ -249,6 +267,17 @@ int main() {
         double eight = median3([&] { return convertRun(dir / "members.sar", dir / "out", dir / "plugins", 8); });
         rows.push_back({"SAR of 2,000 members", bare, one, eight, 2000});
     }
+    {
+        double bare = median3([&] {
+            const auto start = Clock::now();
+            for (const fs::path& path : smallFiles)
+                bareWork(readFile(path), false);
+            return seconds(start);
+        });
+        double one = median3([&] { return convertRun(dir / "small", dir / "out", dir / "plugins", 1); });
+        double eight = median3([&] { return convertRun(dir / "small", dir / "out", dir / "plugins", 8); });
+        rows.push_back({"folder of 2,000 small", bare, one, eight, 2000});
+    }
     std::printf("load average after: %s\n\n", loadAverage().c_str());
     std::printf("%-24s %12s %12s %12s %10s %10s\n", "input", "bare (pic/s)", "1 worker", "8 workers", "8 vs 1",
                 "1 vs bare");
@@ -256,10 +285,16 @@ int main() {
     for (const Row& r : rows) {
         std::printf("%-24s %12.1f %12.1f %12.1f %9.2fx %9.2fx\n", r.what, r.pictures / r.bare, r.pictures / r.one,
                     r.pictures / r.eight, r.one / r.eight, r.one / r.bare);
-        ok = ok && r.one / r.eight >= 6 && r.one / r.bare <= 1.2;
+        // The small files measure convert's cost per file; the goals are the two large inputs'.
+        if (&r != &rows.back())
+            ok = ok && r.one / r.eight >= 6 && r.one / r.bare <= 1.2;
     }
-    std::printf("goals: 8 workers >= 6x 1 worker (on 8 free cores), 1 worker <= 1.2x the bare work: %s\n\n",
+    const Row& tinyRow = rows.back();
+    std::printf("goals (folder and archive): 8 workers >= 6x 1 worker (on 8 free cores), 1 worker <= 1.2x the bare "
+                "work: %s\n",
                 ok ? "met" : "NOT met");
+    std::printf("small files: %.1f us a file with 1 worker, %.1f us of it the bare work\n\n",
+                tinyRow.one / tinyRow.pictures * 1e6, tinyRow.bare / tinyRow.pictures * 1e6);
 
     // PNG settings: convert's against libpng's defaults, on the distinct pictures.
     double oursTime = 0, defaultTime = 0, rawBytes = 0;
