@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the input pictures of the pdt10enc comparison into a folder: PNG files of every colour
 type and bit depth (with and without tRNS, one interlaced), written here with zlib alone so that
-each chunk is exactly what its name says, and a 24-bit BMP with padded rows.
+each chunk is exactly what its name says, and a 24-bit BMP with padded rows; and a PNG cut off inside its pixel data.
 
     make-pictures.py FOLDER
 """
@@ -18,8 +18,10 @@ def sample(x, y, c, bits):
     top = (1 << bits) - 1
     if 5 <= x < 15 and 4 <= y < 12:
         return (top * (c + 1)) // 5
-    v = (x * 7 + y * 13 + c * 29 + (x * y * 31 + c) % 11) % (top + 1)
-    return v
+    if bits == 16:
+        # Every low byte occurs, so cutting to the high byte and rounding give different pictures.
+        return sample(x, y, c, 8) << 8 | (x * 37 + y * 11 + c * 5) & 0xFF
+    return (x * 7 + y * 13 + c * 29 + (x * y * 31 + c) % 11) % (top + 1)
 
 
 def chunk(kind, data):
@@ -119,6 +121,7 @@ def main():
         "rgba16.png": png(6, 16),
         "grey16-key.png": png(0, 16, trns=(4242,)),
     }
+    pictures["cut.png"] = pictures["rgb8.png"][: len(pictures["rgb8.png"]) // 2]  # ends inside its IDAT
     for name, data in pictures.items():
         (folder / name).write_bytes(data)
 
