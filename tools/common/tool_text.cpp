@@ -3,6 +3,8 @@
 #include "tool_text.h"
 
 #include <cstdarg>
+#include <exception>
+#include <new>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -81,6 +83,17 @@ void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 #endif
+
+int runGuarded(const char* name, int (*run)(const std::vector<Argument>&), const std::vector<Argument>& args) {
+    try {
+        return run(args);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", name);
+    } catch (const std::exception& e) {
+        print(stderr, std::string(name) + ": " + e.what() + "\n");
+    }
+    return 1;
+}
 
 std::string format(const char* fmt, ...) {
     std::va_list args;

@@ -166,4 +166,4 @@ int run(const std::vector<tooltext::Argument>& args) {
 
 } // namespace
 
-TOOL_TEXT_MAIN(run)
+TOOL_TEXT_MAIN("pdt10enc", run)

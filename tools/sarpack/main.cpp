@@ -43,4 +43,4 @@ int run(const std::vector<tooltext::Argument>& args) {
 
 } // namespace
 
-TOOL_TEXT_MAIN(run)
+TOOL_TEXT_MAIN("sarpack", run)

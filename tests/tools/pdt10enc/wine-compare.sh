@@ -2,7 +2,8 @@
 # pdt10enc.exe of both Windows widths under Wine (PNG through the Windows Imaging Component)
 # against the native pdt10enc (PNG through libpng), on one picture of make-pictures.py: the exit
 # status and the written PDT10 must be the same, byte for byte, and each result must pass
-# --verify. Input and output lie under a folder no ANSI code page can name.
+# --verify. The input lies under a folder no ANSI code page can name, the output under a Japanese
+# one of the test's own.
 #   wine-compare.sh NATIVE_PDT10ENC PICTURE_FOLDER PICTURE [OPTION...]
 # PICTURE may name a file that is not there (every build must fail alike). With PICTURE
 # "--version", the version lines are compared instead.
@@ -32,18 +33,19 @@ if [ "$picture" = --version ]; then
 fi
 
 rm -rf "$work"
-mkdir -p "$work"
+outs="$work/出力"
+mkdir -p "$outs"
 in="$folder/$picture"
-"$native" "$in" "$folder/$picture.native.pdt" --verify "$@" >"$work/native.stdout" 2>"$work/native.stderr"
+"$native" "$in" "$outs/$picture.native.pdt" --verify "$@" >"$work/native.stdout" 2>"$work/native.stderr"
 native_rc=$?
 for bits in 32 64; do
-    out="$folder/$picture.win$bits.pdt"
+    out="$outs/$picture.win$bits.pdt"
     rm -f "$out"
     win $bits "$(wpath "$in")" "$(wpath "$out")" --verify "$@" >"$work/win$bits.stdout" 2>"$work/win$bits.stderr"
     rc=$?
     if [ $rc != $native_rc ]; then
         fail "$bits-bit: exit $rc, native exit $native_rc: $(cat "$work/win$bits.stderr")"
-    elif [ $native_rc = 0 ] && ! cmp "$folder/$picture.native.pdt" "$out"; then
+    elif [ $native_rc = 0 ] && ! cmp "$outs/$picture.native.pdt" "$out"; then
         fail "$bits-bit: the PDT10 differs from the native one"
     elif [ $native_rc != 0 ] && [ -e "$out" ]; then
         fail "$bits-bit: a file was left behind after a failure"
