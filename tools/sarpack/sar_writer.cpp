@@ -59,13 +59,34 @@ std::string text(const fs::path& path) {
 // A relative path as a member name in code page 932, folders still joined with "/": from the
 // UTF-8 bytes on Linux, from the UTF-16 name on Windows (never through the ANSI code page, which
 // need not be 932).
+// A character outside ASCII never becomes an ASCII byte: glibc's table maps "¥" to the byte of
+// "\" (and "‾" to "~") one way, which would split a name into folders that were never there.
+// Such a name is refused, as the Windows converter (which has no such mappings) refuses it.
 std::optional<std::string> cp932Name(const fs::path& relative) {
 #if defined(_WIN32)
     std::wstring wide = relative.generic_wstring();
-    return spi::platform::utf16ToCp932(std::u16string(wide.begin(), wide.end()));
+    std::u16string text(wide.begin(), wide.end());
+    std::size_t ascii = std::count_if(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+    std::optional<std::string> name = spi::platform::utf16ToCp932(text);
 #else
-    return spi::platform::utf8ToCp932(relative.generic_string());
+    std::string text = relative.generic_string();
+    std::size_t ascii =
+        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::optional<std::string> name = spi::platform::utf8ToCp932(text);
 #endif
+    if (!name)
+        return std::nullopt;
+    std::size_t asciiOut = 0;
+    for (std::size_t i = 0; i < name->size(); ++i) {
+        auto b = static_cast<std::uint8_t>((*name)[i]);
+        if (spi::isCp932LeadByte(b) && i + 1 < name->size())
+            ++i; // the second byte of a double-byte character may be any value
+        else if (b < 0x80)
+            ++asciiOut;
+    }
+    if (asciiOut != ascii)
+        return std::nullopt;
+    return name;
 }
 
 } // namespace

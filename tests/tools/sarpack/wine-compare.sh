@@ -2,7 +2,7 @@
 # sarpack.exe of both Windows widths under Wine against the native sarpack, on a folder with
 # Japanese names and subfolders (names whose second byte in code page 932 is the byte of "\",
 # half-width katakana, NEC and IBM extension characters, an empty file) that lies under a folder
-# no ANSI code page can name: the archives must be the same, byte for byte. Then a folder holding
+# no ANSI code page can name: the archives must be the same, byte for byte. Then folders holding
 # a name without a code page 932 form: every build refuses it (exit 1) and leaves no archive. And
 # --version prints the same line everywhere.
 #   wine-compare.sh NATIVE_SARPACK WIDE_FOLDER_NAME
@@ -49,18 +49,25 @@ done
 members=$(od -An -N2 -tu1 "$base/native.sar" | awk '{print $1 * 256 + $2}')
 [ "$members" = 8 ] || fail "the native archive holds $members members, not 8"
 
-# A name code page 932 cannot hold (Hangul): refused by every build, with no archive left behind.
-bad="$base/不可"
-mkdir -p "$bad"
-printf 'k\n' >"$bad/한.txt"
-"$native" "$bad" "$base/bad-native.sar" >/dev/null 2>&1
-[ $? = 1 ] || fail "the native sarpack did not refuse a name without a code page 932 form"
-for bits in 32 64; do
-    win $bits "$(wpath "$bad")" "$(wpath "$base/bad-$bits.sar")" >/dev/null 2>"$work/bad$bits.stderr"
-    rc=$?
-    [ $rc = 1 ] || fail "sarpack.exe ($bits-bit) gave exit $rc, not 1, for a name without a code page 932 form"
-    grep -q 'code page 932' "$work/bad$bits.stderr" || fail "sarpack.exe ($bits-bit) did not say why: $(cat "$work/bad$bits.stderr")"
-    [ ! -e "$base/bad-$bits.sar" ] && [ ! -e "$base/bad-$bits.sar.part" ] || fail "sarpack.exe ($bits-bit) left a file behind"
+# Names code page 932 cannot hold: Hangul, and the yen sign, whose best-fit form would be the
+# byte of "\" and so a folder separator. Refused by every build, with no archive left behind.
+case=0
+for name in 한.txt ¥.txt; do
+    case=$((case + 1))
+    bad="$base/不可$case"
+    mkdir -p "$bad"
+    printf 'k\n' >"$bad/$name"
+    "$native" "$bad" "$base/bad-native.sar" >/dev/null 2>&1
+    [ $? = 1 ] || fail "the native sarpack did not refuse $name"
+    for bits in 32 64; do
+        out="$base/bad$case-$bits.sar"
+        win $bits "$(wpath "$bad")" "$(wpath "$out")" >/dev/null 2>"$work/bad$bits.stderr"
+        rc=$?
+        [ $rc = 1 ] || fail "sarpack.exe ($bits-bit) gave exit $rc, not 1, for $name"
+        grep -q "$name: the name has no code page 932 form" "$work/bad$bits.stderr" ||
+            fail "sarpack.exe ($bits-bit) did not say why: $(cat "$work/bad$bits.stderr")"
+        [ ! -e "$out" ] && [ ! -e "$out.part" ] || fail "sarpack.exe ($bits-bit) left a file behind"
+    done
 done
 
 expected=$("$native" --version)
