@@ -1,9 +1,10 @@
-// PNG input goes through libpng with its transforms set to give 8-bit RGB or RGBA whatever the
-// file holds (palette, grey, 16-bit, tRNS); BMP input is read here: BITMAPINFOHEADER or later,
-// uncompressed (or BI_BITFIELDS with the usual 32-bit masks), 24 or 32 bits, either row order.
+// The encoder's input: BMP files are read here (BITMAPINFOHEADER or later, uncompressed or
+// BI_BITFIELDS with the usual 32-bit masks, 24 or 32 bits, either row order); PNG files go to
+// decodePng, which is libpng on Linux (png_libpng.cpp) and the system's imaging component on
+// Windows (png_wic.cpp).
 #include "image_files.h"
 
-#include <png.h>
+#include "tool_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,6 @@
 namespace pdt10enc {
 
 namespace {
-
-// Pictures larger than this are refused rather than attempted: the PDT10 sizes are 32-bit and
-// the decoder accepts at most 2 GiB of rows.
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
 
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -95,92 +92,26 @@ std::optional<Image> readBmp(const std::vector<std::uint8_t>& f, std::string& er
     return img;
 }
 
-struct PngReader {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-};
-
-struct MemorySource {
-    const std::vector<std::uint8_t>* data;
-    std::size_t pos;
-};
-
-void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (src->data->size() - src->pos < count)
-        png_error(png, "the PNG file ends early");
-    std::memcpy(out, src->data->data() + src->pos, count);
-    src->pos += count;
-}
-
-std::optional<Image> readPng(const std::vector<std::uint8_t>& f, std::string& error) {
-    PngReader r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!r.png) {
-        error = "libpng could not start";
-        return std::nullopt;
-    }
-    r.info = png_create_info_struct(r.png);
-    if (!r.info) {
-        error = "libpng could not start";
-        return std::nullopt;
-    }
-    MemorySource src{&f, 0};
-    Image img;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(r.png))) {
-        error = "the PNG file is damaged";
-        return std::nullopt;
-    }
-    png_set_read_fn(r.png, &src, readFromMemory);
-    png_read_info(r.png, r.info);
-    const png_uint_32 width = png_get_image_width(r.png, r.info);
-    const png_uint_32 height = png_get_image_height(r.png, r.info);
-    if (std::uint64_t(width) * height > kMaxPixels) {
-        error = "the picture is too large";
-        return std::nullopt;
-    }
-    png_set_expand(r.png);
-    png_set_strip_16(r.png);
-    png_set_gray_to_rgb(r.png);
-    png_set_interlace_handling(r.png);
-    png_read_update_info(r.png, r.info);
-    img.channels = png_get_channels(r.png, r.info);
-    if (img.channels != 3 && img.channels != 4) {
-        error = "the PNG file has an unexpected layout";
-        return std::nullopt;
-    }
-    img.width = static_cast<int>(width);
-    img.height = static_cast<int>(height);
-    img.pixels.resize(std::size_t(width) * height * img.channels);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = &img.pixels[std::size_t(y) * width * img.channels];
-    png_read_image(r.png, rows.data());
-    png_read_end(r.png, nullptr);
-    return img;
-}
-
 } // namespace
 
-std::optional<Image> readImage(const std::string& path, std::string& error) {
+std::optional<Image> readImage(const std::filesystem::path& path, std::string& error) {
+    const std::string name = tooltext::pathText(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot open " + path;
+        error = "cannot open " + name;
         return std::nullopt;
     }
     std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        error = "cannot read " + path;
+        error = "cannot read " + name;
         return std::nullopt;
     }
     static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (f.size() >= 8 && std::memcmp(f.data(), kPngSignature, 8) == 0)
-        return readPng(f, error);
+        return decodePng(f, error);
     if (f.size() >= 2 && f[0] == 'B' && f[1] == 'M')
         return readBmp(f, error);
-    error = path + " is neither a PNG nor a BMP file";
+    error = name + " is neither a PNG nor a BMP file";
     return std::nullopt;
 }
 

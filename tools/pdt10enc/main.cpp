@@ -3,10 +3,11 @@
 // A 24-bit picture gives a PDT10 without mask; a 32-bit one (PNG with alpha, 32-bit BMP) a
 // PDT10 whose mask stream holds the alpha channel. --verify decodes the result with the decoder
 // the plug-ins use and compares it with the input. Exit status 0 on success, 1 on failure,
-// 2 on wrong usage.
+// 2 on wrong usage. File names are UTF-8 on Linux and UTF-16 on Windows (see tool_text.h).
 #include "image_files.h"
 #include "pdt10.h"
 #include "pdt10_encoder.h"
+#include "tool_text.h"
 #include "toolkit_version.h"
 
 #include <cstdio>
@@ -14,16 +15,20 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
+using tooltext::format;
+using tooltext::print;
+
 void usage() {
-    std::fprintf(stderr, "usage: pdt10enc IN.png|IN.bmp OUT.pdt [--no-mask] [--verify] [--fast]\n"
-                         "  --no-mask  leave out the mask stream even when the input has alpha\n"
-                         "  --verify   decode the result and compare it with the input\n"
-                         "  --fast     greedy matching with short hash chains (larger files)\n"
-                         "  --version  print the version and stop\n");
+    print(stderr, "usage: pdt10enc IN.png|IN.bmp OUT.pdt [--no-mask] [--verify] [--fast]\n"
+                  "  --no-mask  leave out the mask stream even when the input has alpha\n"
+                  "  --verify   decode the result and compare it with the input\n"
+                  "  --fast     greedy matching with short hash chains (larger files)\n"
+                  "  --version  print the version and stop\n");
 }
 
 // Decodes `block` and compares colour (and mask) with `img`; prints the first difference.
@@ -77,14 +82,12 @@ bool verify(const std::vector<std::uint8_t>& block, const pdt10enc::Image& img, 
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> files;
+int run(const std::vector<tooltext::Argument>& args) {
+    std::vector<const tooltext::Argument*> files;
     pdt10enc::EncodeOptions options;
     bool do_verify = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    for (const tooltext::Argument& arg : args) {
+        const std::string& a = arg.text;
         if (a == "--no-mask")
             options.no_mask = true;
         else if (a == "--verify")
@@ -93,26 +96,26 @@ int main(int argc, char** argv) {
             options.optimal_parse = false;
             options.max_chain = 8;
         } else if (a == "--version") {
-            std::printf("pdt10enc %s\n", TOOLKIT_VERSION);
+            print(stdout, format("pdt10enc %s\n", TOOLKIT_VERSION));
             return 0;
         } else if (a == "-h" || a == "--help") {
             usage();
             return 0;
         } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "pdt10enc: unknown option %s\n", a.c_str());
+            print(stderr, "pdt10enc: unknown option " + a + "\n");
             usage();
             return 2;
         } else
-            files.push_back(a);
+            files.push_back(&arg);
     }
     if (files.size() != 2) {
         usage();
         return 2;
     }
     std::string error;
-    const auto img = pdt10enc::readImage(files[0], error);
+    const auto img = pdt10enc::readImage(files[0]->path, error);
     if (!img) {
-        std::fprintf(stderr, "pdt10enc: %s\n", error.c_str());
+        print(stderr, "pdt10enc: " + error + "\n");
         return 1;
     }
     const bool with_mask = img->channels == 4 && !options.no_mask;
@@ -125,30 +128,42 @@ int main(int argc, char** argv) {
     try {
         block = pdt10enc::encodePdt10(pic, options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pdt10enc: %s\n", e.what());
+        print(stderr, std::string("pdt10enc: ") + e.what() + "\n");
         return 1;
     }
     if (do_verify && !verify(block, *img, with_mask))
         return 1;
-    // Written beside the target and renamed, so a failed write never leaves half a file.
-    const std::string tmp = files[1] + ".tmp";
+    // Written beside the target and renamed over it, so a failed write never leaves half a file.
+    const std::filesystem::path& target = files[1]->path;
+    std::filesystem::path tmp = target;
+    tmp += ".tmp";
+    const std::string cannot = "pdt10enc: cannot write " + files[1]->text;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
         out.close();
         if (!out) {
-            std::remove(tmp.c_str());
-            std::fprintf(stderr, "pdt10enc: cannot write %s\n", files[1].c_str());
+            std::error_code ignored;
+            std::filesystem::remove(tmp, ignored);
+            print(stderr, cannot + "\n");
             return 1;
         }
     }
-    if (std::rename(tmp.c_str(), files[1].c_str()) != 0) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "pdt10enc: cannot write %s\n", files[1].c_str());
+    std::error_code ec;
+    std::filesystem::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        print(stderr, cannot + ": " + ec.message() + "\n");
         return 1;
     }
-    std::printf("%s: %d x %d, %s, %zu bytes (%.1f %% of the raw pixels)\n", files[1].c_str(), img->width, img->height,
-                with_mask ? "with mask" : "no mask", block.size(),
-                100.0 * double(block.size()) / (double(img->width) * img->height * (with_mask ? 4 : 3)));
+    print(stdout, files[1]->text +
+                      format(": %d x %d, %s, %zu bytes (%.1f %% of the raw pixels)\n", img->width, img->height,
+                             with_mask ? "with mask" : "no mask", block.size(),
+                             100.0 * double(block.size()) / (double(img->width) * img->height * (with_mask ? 4 : 3))));
     return 0;
 }
+
+} // namespace
+
+TOOL_TEXT_MAIN("pdt10enc", run)

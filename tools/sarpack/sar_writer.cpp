@@ -1,6 +1,7 @@
 // Building SAR archives (see sar_writer.h). The directory is laid out first, so that every limit
 // is checked before a byte is written; members' files are then copied in blocks into a temporary
-// file that replaces the output only when it is complete.
+// file that replaces the output only when it is complete. File names are std::filesystem paths
+// throughout (UTF-16 on Windows), and reach messages as UTF-8.
 #include "sar_writer.h"
 
 #include "host/binary_format.h"
@@ -44,6 +45,50 @@ std::size_t fileNamePart(const std::string& name) {
     return start;
 }
 
+// A path as UTF-8 text for messages.
+std::string text(const fs::path& path) {
+#if defined(_WIN32)
+    std::wstring_view wide = path.native();
+    std::optional<std::string> utf8 = spi::platform::utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+    return utf8 ? *utf8 : std::string("?");
+#else
+    return path.native();
+#endif
+}
+
+// A relative path as a member name in code page 932, folders still joined with "/": from the
+// UTF-8 bytes on Linux, from the UTF-16 name on Windows (never through the ANSI code page, which
+// need not be 932).
+// A character outside ASCII never becomes an ASCII byte: glibc's table maps "¥" to the byte of
+// "\" (and "‾" to "~") one way, which would split a name into folders that were never there.
+// Such a name is refused, as the Windows converter (which has no such mappings) refuses it.
+std::optional<std::string> cp932Name(const fs::path& relative) {
+#if defined(_WIN32)
+    std::wstring wide = relative.generic_wstring();
+    std::u16string text(wide.begin(), wide.end());
+    std::size_t ascii = std::count_if(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+    std::optional<std::string> name = spi::platform::utf16ToCp932(text);
+#else
+    std::string text = relative.generic_string();
+    std::size_t ascii =
+        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::optional<std::string> name = spi::platform::utf8ToCp932(text);
+#endif
+    if (!name)
+        return std::nullopt;
+    std::size_t asciiOut = 0;
+    for (std::size_t i = 0; i < name->size(); ++i) {
+        auto b = static_cast<std::uint8_t>((*name)[i]);
+        if (spi::isCp932LeadByte(b) && i + 1 < name->size())
+            ++i; // the second byte of a double-byte character may be any value
+        else if (b < 0x80)
+            ++asciiOut;
+    }
+    if (asciiOut != ascii)
+        return std::nullopt;
+    return name;
+}
+
 } // namespace
 
 std::optional<std::string> checkName(const std::string& name) {
@@ -68,7 +113,8 @@ Layout layoutArchive(const std::vector<Member>& members) {
         return layout;
     }
     if (members.size() > kMaxMembers) {
-        layout.error = "more than " + std::to_string(kMaxMembers) + " members";
+        // Appended rather than "..." + std::to_string(...): GCC 12 warns falsely (-Wrestrict) on that in 32-bit.
+        layout.error = std::string("more than ").append(std::to_string(kMaxMembers)).append(" members");
         return layout;
     }
     std::uint64_t directorySize = 6;
@@ -134,7 +180,7 @@ Collected collectFolder(const fs::path& folder, const fs::path& skip) {
     Collected result;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        result.error = folder.string() + " is not a folder";
+        result.error = text(folder) + " is not a folder";
         return result;
     }
     fs::path skipFull = skip.empty() ? fs::path() : fs::weakly_canonical(skip, ec);
@@ -145,12 +191,13 @@ Collected collectFolder(const fs::path& folder, const fs::path& skip) {
             continue; // folders are implied by their files' names; other kinds are not stored
         if (!skipFull.empty() && fs::weakly_canonical(entry.path(), ec) == skipFull)
             continue;
-        std::string relative = fs::relative(entry.path(), folder, ec).generic_string();
+        fs::path relativePath = fs::relative(entry.path(), folder, ec);
+        std::string relative = text(relativePath.generic_string<fs::path::value_type>());
         if (relative.find('\\') != std::string::npos || relative.find(':') != std::string::npos) {
             result.error = relative + ": names holding \"\\\" or \":\" cannot be stored";
             return result;
         }
-        std::optional<std::string> name = spi::platform::utf8ToCp932(relative);
+        std::optional<std::string> name = cp932Name(relativePath);
         if (!name) {
             result.error = relative + ": the name has no code page 932 form";
             return result;
@@ -169,7 +216,7 @@ Collected collectFolder(const fs::path& folder, const fs::path& skip) {
         result.members.push_back(std::move(m));
     }
     if (ec) {
-        result.error = folder.string() + ": " + ec.message();
+        result.error = text(folder) + ": " + ec.message();
         result.members.clear();
         return result;
     }
@@ -191,7 +238,7 @@ std::optional<std::string> writeArchive(const std::vector<Member>& members, cons
     };
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     if (!file)
-        return "cannot create " + temporary.string();
+        return "cannot create " + text(temporary);
     file.write(reinterpret_cast<const char*>(layout.directory.data()),
                static_cast<std::streamsize>(layout.directory.size()));
     std::vector<char> block(1 << 20);
@@ -202,26 +249,26 @@ std::optional<std::string> writeArchive(const std::vector<Member>& members, cons
         }
         std::ifstream in(m.source, std::ios::binary);
         if (!in)
-            return fail("cannot read " + m.source.string());
+            return fail("cannot read " + text(m.source));
         std::uint64_t left = m.size;
         while (left > 0) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
             in.read(block.data(), static_cast<std::streamsize>(want));
             if (static_cast<std::size_t>(in.gcount()) != want)
-                return fail(m.source.string() + " changed while it was being stored");
+                return fail(text(m.source) + " changed while it was being stored");
             file.write(block.data(), static_cast<std::streamsize>(want));
             left -= want;
         }
         if (in.peek() != std::char_traits<char>::eof())
-            return fail(m.source.string() + " changed while it was being stored");
+            return fail(text(m.source) + " changed while it was being stored");
     }
     file.close();
     if (!file)
-        return fail("cannot write " + temporary.string());
+        return fail("cannot write " + text(temporary));
     std::error_code ec;
     fs::rename(temporary, out, ec);
     if (ec)
-        return fail("cannot write " + out.string() + ": " + ec.message());
+        return fail("cannot write " + text(out) + ": " + ec.message());
     return std::nullopt;
 }
 

@@ -149,6 +149,20 @@ TEST_F(SarpackTest, FolderErrors) {
     EXPECT_FALSE(sarpack::collectFolder(dir / "in").error.empty());
 }
 
+// A character outside ASCII that the converter would turn into an ASCII byte: "¥" into the byte of
+// "\" (a folder "a" and a file "b.txt" that were never there), "‾" into "~". Refused, never stored.
+TEST_F(SarpackTest, NoCharacterBecomesAFolderSeparator) {
+    for (const char* name : {"a\xC2\xA5"
+                             "b.txt",
+                             "\xE2\x80\xBE.txt"}) {
+        fs::remove_all(dir / "in");
+        writeText(dir / "in" / name, "x");
+        sarpack::Collected c = sarpack::collectFolder(dir / "in");
+        EXPECT_NE(c.error.find("no code page 932 form"), std::string::npos) << name << ": " << c.error;
+        EXPECT_TRUE(c.members.empty()) << name;
+    }
+}
+
 TEST_F(SarpackTest, ToolRoundTripsThroughKistel) {
     std::string big(300000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
