@@ -47,6 +47,12 @@
 #else
 #define PDT10_SSE2_VARIANTS 0
 #endif
+// x86 has stores that bypass the caches (SSE2's, in the SSE2 builds of 32-bit code).
+#if defined(__x86_64__) || defined(__i386__)
+#define PDT10_HAS_STREAMING_STORES 1
+#else
+#define PDT10_HAS_STREAMING_STORES 0
+#endif
 
 namespace pdt10::detail {
 
@@ -107,6 +113,9 @@ bool fillColourBasic(RowDecoder& dec, std::uint32_t goal);
 bool fillMaskBasic(RowDecoder& dec, std::uint32_t goal);
 // Every row of a plain decode from a stream in memory whose rows fit the window (decode_plain.cpp).
 bool plainRowsBasic(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height);
+// The same for a target far larger than the caches: its rows are written past them.
+bool plainRowsUncachedBasic(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height);
+inline constexpr std::size_t kUncachedTargetBytes = 8u << 20;
 // Every row of a composed decode, decoded and drawn (decode_composed.cpp).
 struct Composition;
 Result composeRowsBasic(Composition& job);
@@ -114,6 +123,7 @@ Result composeRowsBasic(Composition& job);
 PDT10_SSE2 bool fillColourSse2(RowDecoder& dec, std::uint32_t goal);
 PDT10_SSE2 bool fillMaskSse2(RowDecoder& dec, std::uint32_t goal);
 PDT10_SSE2 bool plainRowsSse2(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height);
+PDT10_SSE2 bool plainRowsUncachedSse2(RowDecoder& dec, std::uint8_t* bits, std::size_t stride, std::uint32_t height);
 PDT10_SSE2 Result composeRowsSse2(Composition& job);
 #endif
 
@@ -122,6 +132,7 @@ struct Kernels {
     bool (*fillColour)(RowDecoder&, std::uint32_t);
     bool (*fillMask)(RowDecoder&, std::uint32_t);
     bool (*plainRows)(RowDecoder&, std::uint8_t*, std::size_t, std::uint32_t);
+    bool (*plainRowsUncached)(RowDecoder&, std::uint8_t*, std::size_t, std::uint32_t);
     Result (*composeRows)(Composition&);
 };
 
@@ -130,7 +141,8 @@ struct Kernels {
 const Kernels& kernels();
 #else
 // The one build, known when compiling, so each call is a direct one.
-inline constexpr Kernels kKernels{fillColourBasic, fillMaskBasic, plainRowsBasic, composeRowsBasic};
+inline constexpr Kernels kKernels{fillColourBasic, fillMaskBasic, plainRowsBasic, plainRowsUncachedBasic,
+                                  composeRowsBasic};
 inline const Kernels& kernels() {
     return kKernels;
 }

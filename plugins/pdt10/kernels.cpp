@@ -12,8 +12,8 @@ bool processorHasSse2() {
     return __builtin_cpu_supports("sse2");
 }
 
-constexpr Kernels kBasic{fillColourBasic, fillMaskBasic, plainRowsBasic, composeRowsBasic};
-constexpr Kernels kSse2{fillColourSse2, fillMaskSse2, plainRowsSse2, composeRowsSse2};
+constexpr Kernels kBasic{fillColourBasic, fillMaskBasic, plainRowsBasic, plainRowsBasic, composeRowsBasic};
+constexpr Kernels kSse2{fillColourSse2, fillMaskSse2, plainRowsSse2, plainRowsUncachedSse2, composeRowsSse2};
 
 } // namespace
 

@@ -127,7 +127,9 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
         const std::uint32_t dist = (v >> 4) + 1;
         const std::uint32_t mask = 0u - lit;
         const std::uint32_t count = (v & ~mask & 0x0F) + 1;
-        if (Young && !lit && dist > wi) {
+        // A literal's reach is 0, so this test does not branch on the token's kind, which in a
+        // mixed stream goes either way at random.
+        if (Young && (dist & ~mask) > wi) {
             copyColourSlow(dec, wi, dist, count);
         } else {
             const std::uint32_t s = sourceCell<n>(wi, dist);
