@@ -307,11 +307,13 @@ std::string executableDirectory() {
 // ---- registry ----
 namespace {
 
-std::string encodeComponent(std::string_view text) {
-    if (text.empty())
-        return "@";
+// Appends `text` percent-encoded to `out`.
+void appendComponent(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out += '@';
+        return;
+    }
     static const char hex[] = "0123456789ABCDEF";
-    std::string out;
     for (unsigned char c : text) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (plain) {
@@ -322,6 +324,11 @@ std::string encodeComponent(std::string_view text) {
             out += hex[c & 15];
         }
     }
+}
+
+std::string encodeComponent(std::string_view text) {
+    std::string out;
+    appendComponent(out, text);
     return out;
 }
 
@@ -364,26 +371,23 @@ std::string registryRoot() {
     return base + "/spi-registry/HKEY_CURRENT_USER";
 }
 
-// Components of a key path; empty components (doubled or trailing separators) are dropped, as
-// Windows does.
-std::vector<std::string> keyComponents(std::string_view subkey) {
-    std::vector<std::string> parts;
+// The folder of a key: one folder per component; empty components (doubled or trailing
+// separators) are dropped, as Windows does. Built in one string, since plug-ins open their key
+// on every call.
+std::string keyFolder(std::string_view subkey) {
+    std::string path = registryRoot();
+    path.reserve(path.size() + 3 * subkey.size() + 1);
     std::size_t start = 0;
     while (start <= subkey.size()) {
         std::size_t end = subkey.find('\\', start);
         if (end == std::string_view::npos)
             end = subkey.size();
-        if (end > start)
-            parts.emplace_back(subkey.substr(start, end - start));
+        if (end > start) {
+            path += '/';
+            appendComponent(path, subkey.substr(start, end - start));
+        }
         start = end + 1;
     }
-    return parts;
-}
-
-std::string keyFolder(std::string_view subkey) {
-    std::string path = registryRoot();
-    for (const std::string& part : keyComponents(subkey))
-        path += "/" + encodeComponent(part);
     return path;
 }
 
@@ -531,6 +535,9 @@ std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
     // Two file names may stand for one value name ("%41" and "A"): those keep one order too.
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
+    key.m_names.reserve(entries.size());
+    key.m_files.reserve(entries.size());
+    key.m_regular.reserve(entries.size());
     for (Entry& entry : entries) {
         key.m_names.push_back(std::move(entry.name));
         key.m_files.push_back(std::move(entry.file));
