@@ -164,14 +164,16 @@ Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag, bool 
         if (m_input.length() == 0)
             return Result::FileReadError;
         if (whole && m_input.length() <= kWholeFileBytes) {
-            m_copy.resize(static_cast<std::size_t>(m_input.length()));
-            const std::optional<std::size_t> got = m_input.readUpTo(0, m_copy);
+            const auto size = static_cast<std::size_t>(m_input.length());
+            m_copy.reset(new std::uint8_t[size]);
+            const std::optional<std::size_t> got = m_input.readUpTo(0, {m_copy.get(), size});
             if (!got || *got == 0) {
-                m_copy.clear();
+                m_copy.reset();
                 return Result::FileReadError;
             }
-            m_copy.resize(*got); // a file that shrank since it was opened ends here
-            head = std::span<const std::uint8_t>(m_copy).first(std::min<std::size_t>(*got, pdt10::kHeaderSize));
+            // A file that shrank since it was opened ends where the read ended.
+            m_block = std::span<const std::uint8_t>(m_copy.get(), *got);
+            head = m_block.first(std::min<std::size_t>(*got, pdt10::kHeaderSize));
         } else if (Result r = m_input.head(buffer, head); r != Result::Success) {
             return r;
         }
@@ -183,9 +185,9 @@ Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag, bool 
     m_maskOffset = m_header.mask_offset;
     if (m_input.isMemory())
         m_block = m_input.memoryBytes().first(m_fileSize);
-    else if (!m_copy.empty())
-        m_block = std::span<const std::uint8_t>(m_copy).first(
-            static_cast<std::size_t>(std::min<std::uint64_t>(m_copy.size(), std::uint64_t(m_fileSize) + 1)));
+    else if (m_copy)
+        m_block = m_block.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_block.size(), std::uint64_t(m_fileSize) + 1)));
     return Result::Success;
 }
 

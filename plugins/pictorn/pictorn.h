@@ -19,6 +19,7 @@
 #include "pdt10.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -84,10 +85,10 @@ private:
     std::uint32_t m_maskOffset = 0;
     std::uint32_t m_fileSize = 0;
     spi::InputSource m_input{kInputCodes};
-    std::vector<std::uint8_t> m_copy;      // a small file read whole
-    std::span<const std::uint8_t> m_block; // memory input: the block's file_size bytes; a copy:
-                                           // up to one byte past file_size
-    bool inMemory() const { return m_input.isMemory() || !m_copy.empty(); }
+    std::unique_ptr<std::uint8_t[]> m_copy; // a small file read whole (not cleared first)
+    std::span<const std::uint8_t> m_block;  // memory input: the block's file_size bytes; a copy:
+                                            // up to one byte past file_size
+    bool inMemory() const { return m_input.isMemory() || m_copy; }
 };
 
 Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::PictureInfo& info);

@@ -359,24 +359,28 @@ std::optional<std::string> decodeComponent(std::string_view text) {
     return out;
 }
 
-std::string registryRoot() {
+// The root folder, with room for `more` bytes after it: one allocation for a key's whole path.
+std::string registryRoot(std::size_t more = 0) {
+    constexpr std::string_view kConfig = "/.config", kRoot = "/spi-registry/HKEY_CURRENT_USER";
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.config";
-    }
-    return base + "/spi-registry/HKEY_CURRENT_USER";
+    const bool fromXdg = xdg && *xdg == '/';
+    const char* home = fromXdg ? nullptr : std::getenv("HOME");
+    const std::string_view base = fromXdg ? xdg : home && *home ? home : ".";
+    std::string root;
+    root.reserve(base.size() + kConfig.size() + kRoot.size() + more);
+    root += base;
+    if (!fromXdg)
+        root += kConfig;
+    root += kRoot;
+    return root;
 }
 
 // The folder of a key: one folder per component; empty components (doubled or trailing
 // separators) are dropped, as Windows does. Built in one string, since plug-ins open their key
 // on every call.
 std::string keyFolder(std::string_view subkey) {
-    std::string path = registryRoot();
-    path.reserve(path.size() + 3 * subkey.size() + 1);
+    // Percent-encoding triples a component at most; one more byte for each '/'.
+    std::string path = registryRoot(3 * subkey.size() + 1 + 32);
     std::size_t start = 0;
     while (start <= subkey.size()) {
         std::size_t end = subkey.find('\\', start);
@@ -512,6 +516,7 @@ std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
         bool regular;
     };
     std::vector<Entry> entries;
+    entries.reserve(8); // a key of a plug-in holds a few values
     // The folder's entries straight from the kernel, without the C library's directory stream
     // (which asks for the descriptor's status and flags first and allocates its own buffer).
     alignas(8) char buffer[8192];
