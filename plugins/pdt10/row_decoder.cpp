@@ -97,13 +97,9 @@ constexpr std::ptrdiff_t kColourBlockBytes = 1 + 24 + 32;
 // Pending values must not be reached by the cells a control byte writes.
 constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlockCells;
 
-// In a 32-bit x86 build the eight tokens are unrolled: the variable shift and the loop counter
-// would take registers it does not have.
-#if defined(__i386__)
+// The eight tokens are unrolled: each then shifts the control byte by a constant, and no loop
+// counter takes a register (which a 32-bit x86 build does not have to spare).
 #define PDT10_UNROLL_TOKENS _Pragma("GCC unroll 8")
-#else
-#define PDT10_UNROLL_TOKENS
-#endif
 
 template <bool Young>
 inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t control,
@@ -200,13 +196,16 @@ inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ui
     w = wi;
 }
 
-// Control bytes with at least five literals among their eight tokens.
+// Control bytes with at least four literals among their eight tokens: their literal runs are
+// moved whole, which beats taking the tokens one by one once half of them are literals (a mixed
+// stream's short runs and one-pixel copies), while a byte of mostly copies is done token by token
+// without a branch on their kind.
 constexpr auto kMostlyLiterals = [] {
     struct Table {
         bool at[256];
     } t{};
     for (int c = 0; c < 256; ++c)
-        t.at[c] = std::popcount(unsigned(c)) >= 5;
+        t.at[c] = std::popcount(unsigned(c)) >= 4;
     return t;
 }();
 
