@@ -8,11 +8,15 @@
 #include <emmintrin.h>
 #endif
 
-// The streaming stores are SSE2 code: in 32-bit builds they exist only in the SSE2 builds.
+// The streaming stores are SSE2 code: in 32-bit builds they exist only in the SSE2 builds, and the
+// hand-out of a row is a call of its own there (code for SSE2 is not put in line into code for
+// any processor).
 #if PDT10_SSE2_VARIANTS
 #define PDT10_STREAMING PDT10_SSE2
+#define PDT10_STREAMING_ROW PDT10_SSE2
 #else
 #define PDT10_STREAMING
+#define PDT10_STREAMING_ROW [[gnu::always_inline]] inline
 #endif
 
 namespace pdt10 {
@@ -35,8 +39,7 @@ namespace {
 }
 
 // handOut of a whole colour row through streamOut.
-[[gnu::always_inline]] PDT10_STREAMING inline void handOutUncached(RowDecoder& dec, std::uint8_t* out,
-                                                                   std::uint32_t count) {
+PDT10_STREAMING_ROW void handOutUncached(RowDecoder& dec, std::uint8_t* out, std::uint32_t count) {
     const std::uint32_t r = dec.read_index;
     const std::uint32_t first = std::min<std::uint32_t>(count, kColourRingCells - r);
     streamOut(out, dec.history + std::size_t(r) * 3, std::size_t(first) * 3);
