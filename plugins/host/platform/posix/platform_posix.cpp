@@ -551,6 +551,24 @@ std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
     return key;
 }
 
+const std::vector<std::string>& RegKeyValues::names() const {
+    return m_names;
+}
+
+std::optional<RegValue> RegKeyValues::readNamed(std::string_view name, std::size_t maxBytes) const {
+    auto same = [name](std::string_view other) {
+        return other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+                   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                   return lower(a) == lower(b);
+               });
+    };
+    for (std::size_t i = m_names.size(); i-- > 0;)
+        if (same(m_names[i]))
+            if (std::optional<RegValue> value = readUpTo(i, maxBytes))
+                return value;
+    return std::nullopt;
+}
+
 std::optional<RegValue> RegKeyValues::read(std::size_t index) const {
     std::optional<std::vector<std::uint8_t>> bytes = readWholeAt(m_folder, m_files.at(index).c_str());
     if (!bytes)
