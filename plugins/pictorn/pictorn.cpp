@@ -326,10 +326,23 @@ std::optional<Background> loadBackground(const char* path) {
                 return std::nullopt;
             if (!pdt10::streamsCanHold(header, file.length(), false))
                 return std::nullopt;
-            // Decoded straight from the file, its streams read once through bounded buffers.
+            // Decoded straight from the file, its streams read once through bounded buffers; a
+            // small file is read whole in one call instead (its header was read already, and
+            // each read costs more than its bytes).
             spi::InputBlockReader reader(file);
+            std::unique_ptr<std::uint8_t[]> copy;
+            std::span<const std::uint8_t> bytes;
+            if (file.length() <= PictureBlock::kWholeFileBytes) {
+                const auto size = static_cast<std::size_t>(file.length());
+                copy.reset(new std::uint8_t[size]);
+                const std::optional<std::size_t> got = file.readUpTo(0, {copy.get(), size});
+                if (!got)
+                    return std::nullopt;
+                bytes = {copy.get(), *got}; // shorter should the file have shrunk: refused then
+            }
             auto decode = [&](const pdt10::DecodeTarget& t) {
-                return fromDecoder(pdt10::DecodePlain(t, header, file.length(), reader));
+                return fromDecoder(copy ? pdt10::DecodePlain(t, bytes)
+                                        : pdt10::DecodePlain(t, header, file.length(), reader));
             };
             if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
                 drawPlain(decode, bg.info, bg.handles, nullptr, 0) != Result::Success)
