@@ -128,14 +128,16 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32
         if (Young && (dist & ~mask) > wi) {
             copyColourSlow(dec, wi, dist, count);
         } else {
-            const std::uint32_t s = sourceCell<n>(wi, dist);
+            // A young ring has not wrapped: the source lies below the write index, which lies far
+            // enough from the ring's end for a block copy.
+            const std::uint32_t s = Young ? wi - dist : sourceCell<n>(wi, dist);
             const std::uintptr_t pm = std::uintptr_t(0) - std::uintptr_t(lit);
             const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
                 (reinterpret_cast<std::uintptr_t>(p) & pm) | (reinterpret_cast<std::uintptr_t>(ring + 3 * s) & ~pm));
             const std::uint32_t first = load32(from);
             store32(ring + 3 * wi, first);
             if (count > 1) {
-                if (s + kColourMaxCopy <= n)
+                if (Young || s + kColourMaxCopy <= n)
                     copyColourBlock(ring, wi, s, dist, count, first);
                 else
                     copyColourSlow(dec, wi, dist, count);
@@ -176,11 +178,11 @@ inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ui
         if (Young && dist > wi) {
             copyColourSlow(dec, wi, dist, count);
         } else {
-            const std::uint32_t s = sourceCell<n>(wi, dist);
+            const std::uint32_t s = Young ? wi - dist : sourceCell<n>(wi, dist);
             const std::uint32_t first = load32(ring + 3 * s);
             store32(ring + 3 * wi, first);
             if (count > 1) {
-                if (s + kColourMaxCopy <= n)
+                if (Young || s + kColourMaxCopy <= n)
                     copyColourBlock(ring, wi, s, dist, count, first);
                 else
                     copyColourSlow(dec, wi, dist, count);
@@ -209,6 +211,32 @@ constexpr auto kMostlyLiterals = [] {
     return t;
 }();
 
+// Whole control bytes while the write index is at most `last` and the stream holds what the
+// block moves read. A function of its own for a young and for a wrapped ring where only one set
+// of loops is built, so that each sits where it sits whatever the other's code is (in a 32-bit
+// build both are put in line into the SSE2 and the other loops). The lap flag does not change
+// here; it is read once, as the ring's stores could alias it.
+#if PDT10_SSE2_VARIANTS
+#define PDT10_BLOCK_LOOP [[gnu::always_inline]] inline
+#else
+#define PDT10_BLOCK_LOOP [[gnu::noinline]]
+#endif
+template <bool Young>
+PDT10_BLOCK_LOOP void colourBlocks(std::uint8_t* ring, const std::uint8_t*& src, const std::uint8_t* end,
+                                   std::uint32_t& w, std::uint32_t last, RowDecoder& dec) {
+    const std::uint8_t* p = src;
+    std::uint32_t wi = w;
+    while (wi <= last && end - p >= kColourBlockBytes) {
+        const std::uint32_t control = *p++;
+        if (kMostlyLiterals.at[control])
+            colourByteRuns<Young>(ring, p, wi, control, dec);
+        else
+            colourByte<Young>(ring, p, wi, control, dec);
+    }
+    src = p;
+    w = wi;
+}
+
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
 [[gnu::always_inline]] inline bool fillColourImpl(RowDecoder& dec, std::uint32_t goal) {
     constexpr std::uint32_t n = kColourRingCells;
@@ -228,21 +256,10 @@ constexpr auto kMostlyLiterals = [] {
                 const std::uint32_t w0 = w;
                 const std::uint32_t last = std::min(
                     {w0 + (goal - 1 - pending), w0 + (kColourBlockPendingLimit - pending), n - kColourBlockCells});
-                // Nor does the lap flag change; read once, as the ring's stores could alias it.
-                const bool wrapped = dec.wrapped;
-                while (w <= last && end - src >= kColourBlockBytes) {
-                    const std::uint32_t control = *src++;
-                    if (kMostlyLiterals.at[control]) {
-                        if (wrapped)
-                            colourByteRuns<false>(ring, src, w, control, dec);
-                        else
-                            colourByteRuns<true>(ring, src, w, control, dec);
-                    } else if (wrapped) {
-                        colourByte<false>(ring, src, w, control, dec);
-                    } else {
-                        colourByte<true>(ring, src, w, control, dec);
-                    }
-                }
+                if (dec.wrapped)
+                    colourBlocks<false>(ring, src, end, w, last, dec);
+                else
+                    colourBlocks<true>(ring, src, end, w, last, dec);
                 pending += w - w0;
             }
             if (pending >= goal)
