@@ -257,6 +257,22 @@ void exportCall(benchmark::State& state, const Picture* p, Kind kind, bool memor
     }
 }
 
+// The settings read alone, as GetPicture of a masked picture reads them without a background:
+// the key opened, use_bg, threshold and rgb looked up. Its time is part of every such call's
+// fixed cost and of no bare work.
+void settingsRead(benchmark::State& state) {
+    setBackground("");
+    for (auto _ : state) {
+        std::optional<pf::RegKeyValues> key = pf::RegKeyValues::open(kKey);
+        if (!key) {
+            state.SkipWithError("no settings key");
+            break;
+        }
+        for (const char* name : {"use_bg", "threshold", "rgb"})
+            benchmark::DoNotOptimize(key->readNamed(name, 261));
+    }
+}
+
 struct Row {
     const char* name;
     Kind kind;
@@ -294,6 +310,10 @@ void summarise(const benchsupport::MedianReporter& m) {
             }
         }
     std::printf("%s\n", failed ? "goal NOT MET for some exports" : "goal met for every export");
+    if (const double us = m.microseconds("settings/read"); us > 0)
+        std::printf("the settings read alone (key opened, three values looked up), part of every GetPicture of a "
+                    "masked picture: %.1f us\n",
+                    us);
 }
 
 } // namespace
@@ -322,6 +342,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((base + "/memory").c_str(), exportCall, p.get(), row.kind, true)
                 ->Unit(benchmark::kMicrosecond);
         }
+    benchmark::RegisterBenchmark("settings/read", settingsRead)->Unit(benchmark::kMicrosecond);
     // Thirty short repetitions rather than ten: spread over the run, they let each median see the
     // same load as the others on a shared machine. Flags given still replace these.
     static char reps[] = "--benchmark_repetitions=30";
