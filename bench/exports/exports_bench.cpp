@@ -1,5 +1,5 @@
 // Every export path of Pictorn and Plexar as a host takes it, against the bare work of the same
-// call, for masked pictures of 640 x 480, 800 x 600 and 1920 x 1080 (drawn like the PDT10
+// call, for masked pictures of 32 x 32, 160 x 120, 640 x 480, 800 x 600 and 1920 x 1080 (drawn like the PDT10
 // benchmark's sprite) and photo-like backgrounds of the same sizes:
 //
 //   export                                    bare work
@@ -25,7 +25,8 @@
 // held to the plain "bare". Settings are not read by any bare work.
 // The handles the exports hand out are freed with LocalFree inside the timing, as a host does.
 // The summary prints each export's median over its bare work's median; the goal is at most
-// 1.15 for every one.
+// 1.15 from 640 x 480 up, 1.25 at 160 x 120 and 2 at 32 x 32, where the fixed cost of a call
+// (the settings read, the file opened, the output handles) weighs most.
 #include "host/platform/platform.h"
 #include "host/plugin_loader.h"
 #include "host/susie.h"
@@ -54,7 +55,7 @@ struct Size {
     int width, height;
     std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
-constexpr Size kSizes[] = {{640, 480}, {800, 600}, {1920, 1080}};
+constexpr Size kSizes[] = {{32, 32}, {160, 120}, {640, 480}, {800, 600}, {1920, 1080}};
 
 struct Picture {
     Size size;
@@ -256,6 +257,22 @@ void exportCall(benchmark::State& state, const Picture* p, Kind kind, bool memor
     }
 }
 
+// The settings read alone, as GetPicture of a masked picture reads them without a background:
+// the key opened, use_bg, threshold and rgb looked up. Its time is part of every such call's
+// fixed cost and of no bare work.
+void settingsRead(benchmark::State& state) {
+    setBackground("");
+    for (auto _ : state) {
+        std::optional<pf::RegKeyValues> key = pf::RegKeyValues::open(kKey);
+        if (!key) {
+            state.SkipWithError("no settings key");
+            break;
+        }
+        for (const char* name : {"use_bg", "threshold", "rgb"})
+            benchmark::DoNotOptimize(key->readNamed(name, 261));
+    }
+}
+
 struct Row {
     const char* name;
     Kind kind;
@@ -266,25 +283,37 @@ constexpr Row kRows[] = {
     {"GetFile/A.BMP", Kind::MemberA},
 };
 
+// The most an export may take over its bare work at a picture's size.
+double goalFor(const Size& s) {
+    const long pixels = long(s.width) * s.height;
+    return pixels <= 32 * 32 ? 2.0 : pixels <= 160 * 120 ? 1.25 : 1.15;
+}
+
 void summarise(const benchsupport::MedianReporter& m) {
-    std::printf("\n%d-bit build. Median time of each export and of its bare work, and their ratio (goal <= 1.15)\n",
+    std::printf("\n%d-bit build. Median time of each export and of its bare work, and their ratio (goal <= 2 at "
+                "32 x 32, 1.25 at 160 x 120, 1.15 from 640 x 480 up)\n",
                 int(sizeof(void*) * 8));
     int failed = 0;
     for (const auto& p : g_pictures)
         for (const Row& row : kRows) {
+            const double goal = goalFor(p->size);
             const std::string base = p->size.name() + "/" + row.name;
             for (const char* input : {"file", "memory"}) {
                 const double b = m.microseconds(base + (input == std::string("file") ? "/bare-file" : "/bare"));
                 const double e = m.microseconds(base + "/" + input);
                 if (b <= 0 || e <= 0)
                     continue;
-                const bool met = e / b <= 1.15;
+                const bool met = e / b <= goal;
                 failed += !met;
                 std::printf("%-32s %-6s %9.1f us  bare %9.1f us  %6.3f  %s\n", base.c_str(), input, e, b, e / b,
                             met ? "met" : "NOT MET");
             }
         }
     std::printf("%s\n", failed ? "goal NOT MET for some exports" : "goal met for every export");
+    if (const double us = m.microseconds("settings/read"); us > 0)
+        std::printf("the settings read alone (key opened, three values looked up), part of every GetPicture of a "
+                    "masked picture: %.1f us\n",
+                    us);
 }
 
 } // namespace
@@ -313,6 +342,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((base + "/memory").c_str(), exportCall, p.get(), row.kind, true)
                 ->Unit(benchmark::kMicrosecond);
         }
+    benchmark::RegisterBenchmark("settings/read", settingsRead)->Unit(benchmark::kMicrosecond);
     // Thirty short repetitions rather than ten: spread over the run, they let each median see the
     // same load as the others on a shared machine. Flags given still replace these.
     static char reps[] = "--benchmark_repetitions=30";

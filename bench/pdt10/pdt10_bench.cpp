@@ -256,6 +256,50 @@ void copyOutput(benchmark::State& state, const Case* c) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->out_bytes));
 }
 
+// ---- the target-size sweep -----------------------------------------------------------------
+
+// One picture's colour stream repeated to taller targets at 640 wide, so the token mix stays the
+// same while the target grows, beside a memcpy of the same size (a read and a write of every
+// byte) and a plain write of it (memset): what the memory system alone makes of the size.
+struct SweepCase {
+    std::string name;
+    int rows = 0;
+    std::vector<std::uint8_t> pdt;
+    std::size_t bytes = 0; // of the 24-bit target
+    std::uint64_t pixels = 0;
+};
+
+std::vector<SweepCase>& sweep() {
+    static std::vector<SweepCase> all;
+    return all;
+}
+
+void sweepDecode(benchmark::State& state, const SweepCase* c) {
+    std::vector<std::uint8_t> bits(c->bytes);
+    pdt10::DecodeTarget t;
+    t.width = 640, t.height = c->rows, t.bits = bits.data(), t.bits_size = bits.size();
+    for (auto _ : state) {
+        if (pdt10::DecodePlain(t, c->pdt) != pdt10::Result::Success)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bits.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->bytes));
+}
+
+void sweepCopy(benchmark::State& state, const SweepCase* c, bool read) {
+    std::vector<std::uint8_t> out(c->bytes), in(read ? c->bytes : 0, 7);
+    for (auto _ : state) {
+        if (read)
+            std::memcpy(out.data(), in.data(), out.size());
+        else
+            std::memset(out.data(), 7, out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c->bytes));
+}
+
 // ---- the summary ---------------------------------------------------------------------------
 
 // The medians of the run with the ratios and goals this decoder is held to.
@@ -287,6 +331,7 @@ public:
             std::printf("%s %.0f%% literals, %.0f%% one-pixel copies;  ", c.name.c_str(), 100 * mix.literals,
                         100 * mix.single_copies);
         }
+        summariseSweep();
         std::printf("\nsizes (bytes): ");
         for (const auto& c : cases())
             std::printf("%s pdt10 %zu, png rgb %zu%s%s, lz4 %zu, raw %zu;  ", c.name.c_str(), c.pdt.size(),
@@ -297,6 +342,34 @@ public:
 
 private:
     double get(const std::string& name) const { return megabytesPerSecond(name); }
+    // Nanoseconds per pixel at each target size, and each one's growth over the smallest.
+    void summariseSweep() const {
+        if (sweep().empty())
+            return;
+        auto perPixel = [&](const SweepCase& c, const char* kind) {
+            const double us = microseconds(c.name + "/" + kind);
+            return us > 0 ? us * 1e3 / double(c.pixels) : 0;
+        };
+        const SweepCase& first = sweep().front();
+        std::printf("\ntarget-size sweep (640 wide, the same token mix): ns per pixel, and growth over %s\n",
+                    first.name.c_str());
+        std::printf("%-16s %12s %8s %12s %8s %12s %8s %10s\n", "target", "pdt10_plain", "growth", "memcpy", "growth",
+                    "write", "growth", "vs memcpy");
+        for (const SweepCase& c : sweep()) {
+            double v[3], g[3];
+            const char* kinds[3] = {"pdt10_plain", "memcpy", "write"};
+            for (int k = 0; k < 3; ++k) {
+                v[k] = perPixel(c, kinds[k]);
+                g[k] = ratio(v[k], perPixel(first, kinds[k]));
+            }
+            std::printf("%-16s %12.3f %8.2f %12.3f %8.2f %12.3f %8.2f %10.2f", c.name.c_str(), v[0], g[0], v[1], g[1],
+                        v[2], g[2], ratio(g[0], g[1]));
+            if (c.name.rfind("sweep14.7MB", 0) == 0)
+                std::printf("  goal growth <= 1.3 or <= 1.1 x memcpy's: %s",
+                            g[0] > 0 && (g[0] <= 1.3 || ratio(g[0], g[1]) <= 1.1) ? "met" : "NOT MET");
+            std::printf("\n");
+        }
+    }
     static double ratio(double a, double b) { return b > 0 ? a / b : 0; }
     // The goals this decoder is held to.
     static void goal(const std::string& pic, const std::string& kind, double vs_png, double vs_lz4) {
@@ -312,6 +385,8 @@ private:
             need_png = sizeof(void*) == 4 ? 4 : 4.5;
         } else if (pic == "icon32x32") {
             need_png = plain ? 13 : 7.5;
+        } else if (pic == "mixed32x32") {
+            need_png = plain ? 14 : 9;
         }
         if (need_png > 0)
             std::printf("  goal >= %.1fx libpng: %s", need_png, vs_png >= need_png ? "met" : "NOT MET");
@@ -327,6 +402,9 @@ int main(int argc, char** argv) {
     cases().push_back(makeCase("sprite640x480", pdt10bench::makeSprite(640, 480)));
     cases().push_back(makeCase("photo800x600", pdt10bench::makePhoto(800, 600)));
     cases().push_back(makeCase("icon32x32", pdt10bench::makeIcon(32)));
+    cases().push_back(makeCase("mixed32x32", pdt10bench::makeMixedIcon(32)));
+    cases().push_back(makeCase("sprite160x120", pdt10bench::makeSprite(160, 120)));
+    cases().push_back(makeCase("sprite1920x1080", pdt10bench::makeSprite(1920, 1080)));
     cases().push_back(makeCase("camera800x600", pdt10bench::makeCameraPhoto(800, 600)));
     cases().push_back(makeCase("literals800x600", {}, pdt10bench::makeAllLiteralsBlock(800, 600)));
     cases().push_back(makeCase("runs800x600", {}, pdt10bench::makeDistanceOneRunsBlock(800, 600)));
@@ -344,6 +422,30 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((c.name + "/libpng_rgba").c_str(), pngDecode, p, true);
         benchmark::RegisterBenchmark((c.name + "/lz4").c_str(), lz4Decode, p);
         benchmark::RegisterBenchmark((c.name + "/memcpy").c_str(), copyOutput, p);
+    }
+
+    // 0.92, 3.7, 14.7 and 50 MB targets: the 480 rows of the sprite's colour stream 1, 4, 16 and
+    // 54 times (its mix decodes fast, so what the memory system adds shows most).
+    {
+        const pdt10bench::Rgba sprite = pdt10bench::makeSprite(640, 480);
+        pdt10enc::EncodeOptions colourOnly;
+        colourOnly.no_mask = true;
+        const std::vector<std::uint8_t> band =
+            pdt10enc::encodePdt10({sprite.pixels.data(), 640, 480, pdt10enc::PixelFormat::Rgba, 0}, colourOnly);
+        for (auto [times, label] : {std::pair{1, "0.92MB"}, {4, "3.7MB"}, {16, "14.7MB"}, {54, "50MB"}}) {
+            SweepCase c;
+            c.name = std::string("sweep") + label;
+            c.rows = 480 * times;
+            c.pdt = pdt10bench::repeatColourStream(band, times);
+            c.bytes = *pdt10::pictureBytes(640, c.rows);
+            c.pixels = 640ull * std::uint64_t(c.rows);
+            sweep().push_back(std::move(c));
+        }
+        for (const auto& c : sweep()) {
+            benchmark::RegisterBenchmark((c.name + "/pdt10_plain").c_str(), sweepDecode, &c);
+            benchmark::RegisterBenchmark((c.name + "/memcpy").c_str(), sweepCopy, &c, true);
+            benchmark::RegisterBenchmark((c.name + "/write").c_str(), sweepCopy, &c, false);
+        }
     }
 
     SummaryReporter reporter;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 namespace pdt10bench {
 
@@ -154,6 +155,73 @@ Rgba makeCameraPhoto(int width, int height) {
                 p[k] = std::uint8_t(std::clamp(std::lround(base[k] + noise(rng)), 0L, 255L));
         }
     return img;
+}
+
+Rgba makeMixedIcon(int size) {
+    Rgba img = makeIcon(size);
+    // Noise of sigma 1.45 on 78 % of the figure's pixels: most colours then recur only now and
+    // then within the picture, as in a small dithered or photographic icon.
+    std::mt19937 rng(42);
+    std::normal_distribution<double> noise(0, 1.45);
+    std::uniform_real_distribution<double> pick(0, 1);
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+        if (img.pixels[i + 3] > 0 && pick(rng) < 0.78)
+            for (int k = 0; k < 3; ++k)
+                img.pixels[i + k] = std::uint8_t(std::clamp(std::lround(img.pixels[i + k] + noise(rng)), 0L, 255L));
+    return img;
+}
+
+namespace {
+
+// Writes tokens with their control bytes: each control byte before the eight tokens it governs.
+class TokenWriter {
+public:
+    void token(bool literal, const std::uint8_t* bytes, std::size_t n) {
+        if (m_used == 8) {
+            m_control = m_stream.size();
+            m_stream.push_back(0);
+            m_used = 0;
+        }
+        if (literal)
+            m_stream[m_control] |= std::uint8_t(0x80 >> m_used);
+        ++m_used;
+        m_stream.insert(m_stream.end(), bytes, bytes + n);
+    }
+    const std::vector<std::uint8_t>& stream() const { return m_stream; }
+
+private:
+    std::vector<std::uint8_t> m_stream;
+    std::size_t m_control = 0;
+    int m_used = 8;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> repeatColourStream(const std::vector<std::uint8_t>& block, int times) {
+    const int width = int(block[12] | block[13] << 8 | block[14] << 16 | std::uint32_t(block[15]) << 24);
+    const int height = int(block[16] | block[17] << 8 | block[18] << 16 | std::uint32_t(block[19]) << 24);
+    const std::uint64_t values = std::uint64_t(width) * std::uint64_t(height);
+    TokenWriter out;
+    for (int t = 0; t < times; ++t) {
+        std::size_t pos = 32;
+        unsigned control = 0, left = 0;
+        for (std::uint64_t produced = 0; produced < values;) {
+            if (left == 0) {
+                control = block.at(pos++);
+                left = 8;
+            }
+            const bool literal = control & 0x80;
+            control <<= 1;
+            --left;
+            const std::size_t n = literal ? 3 : 2;
+            if (pos + n > block.size())
+                throw std::invalid_argument("the colour stream ends early");
+            out.token(literal, &block[pos], n);
+            produced += literal ? 1 : (block[pos] & 0x0F) + 1u;
+            pos += n;
+        }
+    }
+    return pdt10enc::assembleBlock(width, height * times, out.stream(), {});
 }
 
 std::vector<std::uint8_t> makeAllLiteralsBlock(int width, int height) {

@@ -148,7 +148,7 @@ Result AllocPictureHandles(const spi::PictureInfo& info, PictureHandles& handles
     return Result::Success;
 }
 
-Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag) {
+Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag, bool whole) {
     if (buf.isNull())
         return Result::FileReadError;
     if (spi::isMemoryInput(flag) && len < static_cast<spi::Length>(pdt10::kHeaderSize))
@@ -163,8 +163,20 @@ Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag) {
         // A block must begin before the file's end.
         if (m_input.length() == 0)
             return Result::FileReadError;
-        if (Result r = m_input.head(buffer, head); r != Result::Success)
+        if (whole && m_input.length() <= kWholeFileBytes) {
+            const auto size = static_cast<std::size_t>(m_input.length());
+            m_copy.reset(new std::uint8_t[size]);
+            const std::optional<std::size_t> got = m_input.readUpTo(0, {m_copy.get(), size});
+            if (!got || *got == 0) {
+                m_copy.reset();
+                return Result::FileReadError;
+            }
+            // A file that shrank since it was opened ends where the read ended.
+            m_block = std::span<const std::uint8_t>(m_copy.get(), *got);
+            head = m_block.first(std::min<std::size_t>(*got, pdt10::kHeaderSize));
+        } else if (Result r = m_input.head(buffer, head); r != Result::Success) {
             return r;
+        }
     }
     if (Result r = pictureInfoFromHead(head, m_input.length(), m_info); r != Result::Success)
         return r;
@@ -173,11 +185,14 @@ Result PictureBlock::open(spi::BufArg buf, spi::Length len, unsigned flag) {
     m_maskOffset = m_header.mask_offset;
     if (m_input.isMemory())
         m_block = m_input.memoryBytes().first(m_fileSize);
+    else if (m_copy)
+        m_block = m_block.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_block.size(), std::uint64_t(m_fileSize) + 1)));
     return Result::Success;
 }
 
 std::uint64_t PictureBlock::length() const {
-    if (m_input.isMemory())
+    if (inMemory())
         return m_block.size();
     // A block followed by more bytes differs from its file_size by at least one.
     return std::min<std::uint64_t>(m_input.length(), std::uint64_t(m_fileSize) + 1);
@@ -188,14 +203,14 @@ bool PictureBlock::streamsCanHold(bool withMask) const {
 }
 
 Result PictureBlock::decodePlain(const pdt10::DecodeTarget& target) {
-    if (m_input.isMemory())
+    if (inMemory())
         return fromDecoder(pdt10::DecodePlain(target, m_block));
     spi::InputBlockReader reader(m_input);
     return fromDecoder(pdt10::DecodePlain(target, m_header, length(), reader));
 }
 
 Result PictureBlock::decodeComposed(const pdt10::DecodeTarget& target) {
-    if (m_input.isMemory())
+    if (inMemory())
         return fromDecoder(pdt10::DecodeComposed(target, m_block));
     spi::InputBlockReader reader(m_input);
     return fromDecoder(pdt10::DecodeComposed(target, m_header, length(), reader));
@@ -226,7 +241,7 @@ Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::Pict
 Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData) {
     PictureBlock in;
-    if (Result r = in.open(buf, len, flag); r != Result::Success)
+    if (Result r = in.open(buf, len, flag, true); r != Result::Success)
         return r;
     // Sizes whose rows would not fit are refused before anything is read or allocated.
     if (!pdt10::pictureBytes(in.info().width, in.info().height))
@@ -241,7 +256,7 @@ Result getPreview(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* 
 Result getPicture(spi::BufArg buf, spi::Length len, unsigned flag, spi::Handle* pInfo, spi::Handle* pBits,
                   spi::ProgressCallback progress, spi::UserData lData) {
     PictureBlock in;
-    if (Result r = in.open(buf, len, flag); r != Result::Success)
+    if (Result r = in.open(buf, len, flag, true); r != Result::Success)
         return r;
     if (!pdt10::pictureBytes(in.info().width, in.info().height))
         return Result::BrokenData;
@@ -311,10 +326,23 @@ std::optional<Background> loadBackground(const char* path) {
                 return std::nullopt;
             if (!pdt10::streamsCanHold(header, file.length(), false))
                 return std::nullopt;
-            // Decoded straight from the file, its streams read once through bounded buffers.
+            // Decoded straight from the file, its streams read once through bounded buffers; a
+            // small file is read whole in one call instead (its header was read already, and
+            // each read costs more than its bytes).
             spi::InputBlockReader reader(file);
+            std::unique_ptr<std::uint8_t[]> copy;
+            std::span<const std::uint8_t> bytes;
+            if (file.length() <= PictureBlock::kWholeFileBytes) {
+                const auto size = static_cast<std::size_t>(file.length());
+                copy.reset(new std::uint8_t[size]);
+                const std::optional<std::size_t> got = file.readUpTo(0, {copy.get(), size});
+                if (!got)
+                    return std::nullopt;
+                bytes = {copy.get(), *got}; // shorter should the file have shrunk: refused then
+            }
             auto decode = [&](const pdt10::DecodeTarget& t) {
-                return fromDecoder(pdt10::DecodePlain(t, header, file.length(), reader));
+                return fromDecoder(copy ? pdt10::DecodePlain(t, bytes)
+                                        : pdt10::DecodePlain(t, header, file.length(), reader));
             };
             if (AllocPictureHandles(bg.info, bg.handles) != Result::Success ||
                 drawPlain(decode, bg.info, bg.handles, nullptr, 0) != Result::Success)

@@ -19,6 +19,7 @@
 #include "pdt10.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,13 @@ class PictureBlock {
 public:
     // GetPictureInfo's checks. File input (`flag` bits 0-2 zero): `buf` names the file (narrow
     // or wide) and the block starts at offset `len`; memory input: `buf` holds `len` bytes.
-    Result open(spi::BufArg buf, spi::Length len, unsigned flag);
-    // With file input the block is not copied: the decoders read its two streams from the file
-    // through bounded buffers, once. The block runs to the end of the file (no further than one
-    // byte past file_size), so a block followed by more bytes is refused by the decoder.
+    // With `whole`, a file of at most kWholeFileBytes from the offset is read whole, in one call,
+    // and decoded from that copy: for a small picture each read costs more than its bytes.
+    Result open(spi::BufArg buf, spi::Length len, unsigned flag, bool whole = false);
+    // Otherwise, with file input the block is not copied: the decoders read its two streams from
+    // the file through bounded buffers, once. The block runs to the end of the file (no further
+    // than one byte past file_size), so a block followed by more bytes is refused by the decoder.
+    static constexpr std::uint64_t kWholeFileBytes = 64 * 1024;
 
     const spi::PictureInfo& info() const { return m_info; }
     std::uint32_t maskOffset() const { return m_maskOffset; }
@@ -81,7 +85,10 @@ private:
     std::uint32_t m_maskOffset = 0;
     std::uint32_t m_fileSize = 0;
     spi::InputSource m_input{kInputCodes};
-    std::span<const std::uint8_t> m_block; // memory input: the block's file_size bytes
+    std::unique_ptr<std::uint8_t[]> m_copy; // a small file read whole (not cleared first)
+    std::span<const std::uint8_t> m_block;  // memory input: the block's file_size bytes; a copy:
+                                            // up to one byte past file_size
+    bool inMemory() const { return m_input.isMemory() || m_copy; }
 };
 
 Result getPictureInfo(spi::BufArg buf, spi::Length len, unsigned flag, spi::PictureInfo& info);

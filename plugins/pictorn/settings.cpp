@@ -64,15 +64,9 @@ int readSettings(PluginSettings& settings, PathRule rule) {
     if (!key)
         return 0;
     // Value names are compared without regard to letter case, as the registry does. Of names
-    // that differ only in case, the last in the listing that can be read is the one taken.
-    auto stored = [&key](std::string_view wanted) -> std::optional<pf::RegValue> {
-        const std::vector<std::string>& names = key->names();
-        for (std::size_t i = names.size(); i-- > 0;)
-            if (spi::equalsIgnoreAsciiCase(names[i], wanted))
-                if (std::optional<pf::RegValue> value = key->readUpTo(i, kLongestTaken))
-                    return value;
-        return std::nullopt;
-    };
+    // that differ only in case, the last in the listing that can be read is the one taken. On
+    // Windows each value is one query.
+    auto stored = [&key](std::string_view wanted) { return key->readNamed(wanted, kLongestTaken); };
     StoredSettings values;
     values.use_bg = stored("use_bg");
     values.threshold = stored("threshold");

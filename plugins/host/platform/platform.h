@@ -216,18 +216,28 @@ public:
     RegKeyValues& operator=(RegKeyValues&& other) noexcept;
     ~RegKeyValues();
 
-    const std::vector<std::string>& names() const { return m_names; }
+    const std::vector<std::string>& names() const;
     // The value of names()[index] whole, as regList gives it.
     std::optional<RegValue> read(std::size_t index) const;
     // The same for a reader that takes no more than `maxBytes` of data: a value with more comes
     // back with more than maxBytes bytes, not necessarily all of them.
     std::optional<RegValue> readUpTo(std::size_t index, std::size_t maxBytes) const;
+    // The value called `name` as the registry matches names (without regard to letter case; of
+    // names that differ only in case, the last in names() that can be read), up to `maxBytes`
+    // as readUpTo; nothing when there is none. On Windows one query, without a listing; the bytes
+    // of a value with more than maxBytes are then not its own.
+    std::optional<RegValue> readNamed(std::string_view name, std::size_t maxBytes) const;
 
 private:
     RegKeyValues() = default;
     std::vector<std::string> m_names;
 #if defined(_WIN32)
-    std::vector<RegValue> m_values; // read with the names
+    // The key stays open; its values are listed (and read, names() and read()) only when asked.
+    void list() const;
+    void* m_key = nullptr;
+    mutable bool m_listed = false;
+    mutable std::vector<std::string> m_listedNames;
+    mutable std::vector<RegValue> m_values;
 #else
     int m_folder = -1;                // the key's folder, open
     std::vector<std::string> m_files; // each value's file name in it

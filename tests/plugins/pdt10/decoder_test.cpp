@@ -785,7 +785,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ReaderTest,
                          ::testing::Values(ReaderCase{"Literals300x200", 300, 200, 0},
                                            ReaderCase{"Smooth640x120", 640, 120, 1},
                                            ReaderCase{"Runs1000x90", 1000, 90, 2}, ReaderCase{"Wide5000x6", 5000, 6, 1},
-                                           ReaderCase{"Tiny3x2", 3, 2, 0}),
+                                           ReaderCase{"Tiny3x2", 3, 2, 0},
+                                           // Larger than the caches: a plain decode from memory
+                                           // writes its rows past them; rows off 16-byte bounds.
+                                           ReaderCase{"Uncached2001x1400", 2001, 1400, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, ReadErrorsAndShortBlocksStopTheDecode) {

@@ -241,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Narrower and lower than the picture: its middle columns and bottom rows show.
         BackgroundCase{"Bmp24Smaller", 8, 5, [](const Image& bg) { return makeBmp(bg); }, "small.bmp"},
         BackgroundCase{"Pdt", 25, 16, [](const Image& bg) { return encodePdt(bg); }, "bg.pdt"},
+        // Larger than a file that is read whole (about 94 KB): decoded from the file piece by piece.
+        BackgroundCase{"PdtLarge", 200, 150, [](const Image& bg) { return encodePdt(bg); }, "big.pdt"},
         // A PDT10 background's own mask is not used: its colours are drawn as they are.
         BackgroundCase{"PdtWithMask", 25, 16,
                        [](const Image& bg) {

@@ -307,11 +307,13 @@ std::string executableDirectory() {
 // ---- registry ----
 namespace {
 
-std::string encodeComponent(std::string_view text) {
-    if (text.empty())
-        return "@";
+// Appends `text` percent-encoded to `out`.
+void appendComponent(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out += '@';
+        return;
+    }
     static const char hex[] = "0123456789ABCDEF";
-    std::string out;
     for (unsigned char c : text) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (plain) {
@@ -322,6 +324,11 @@ std::string encodeComponent(std::string_view text) {
             out += hex[c & 15];
         }
     }
+}
+
+std::string encodeComponent(std::string_view text) {
+    std::string out;
+    appendComponent(out, text);
     return out;
 }
 
@@ -352,38 +359,39 @@ std::optional<std::string> decodeComponent(std::string_view text) {
     return out;
 }
 
-std::string registryRoot() {
+// The root folder, with room for `more` bytes after it: one allocation for a key's whole path.
+std::string registryRoot(std::size_t more = 0) {
+    constexpr std::string_view kConfig = "/.config", kRoot = "/spi-registry/HKEY_CURRENT_USER";
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.config";
-    }
-    return base + "/spi-registry/HKEY_CURRENT_USER";
+    const bool fromXdg = xdg && *xdg == '/';
+    const char* home = fromXdg ? nullptr : std::getenv("HOME");
+    const std::string_view base = fromXdg ? xdg : home && *home ? home : ".";
+    std::string root;
+    root.reserve(base.size() + kConfig.size() + kRoot.size() + more);
+    root += base;
+    if (!fromXdg)
+        root += kConfig;
+    root += kRoot;
+    return root;
 }
 
-// Components of a key path; empty components (doubled or trailing separators) are dropped, as
-// Windows does.
-std::vector<std::string> keyComponents(std::string_view subkey) {
-    std::vector<std::string> parts;
+// The folder of a key: one folder per component; empty components (doubled or trailing
+// separators) are dropped, as Windows does. Built in one string, since plug-ins open their key
+// on every call.
+std::string keyFolder(std::string_view subkey) {
+    // Percent-encoding triples a component at most; one more byte for each '/'.
+    std::string path = registryRoot(3 * subkey.size() + 1 + 32);
     std::size_t start = 0;
     while (start <= subkey.size()) {
         std::size_t end = subkey.find('\\', start);
         if (end == std::string_view::npos)
             end = subkey.size();
-        if (end > start)
-            parts.emplace_back(subkey.substr(start, end - start));
+        if (end > start) {
+            path += '/';
+            appendComponent(path, subkey.substr(start, end - start));
+        }
         start = end + 1;
     }
-    return parts;
-}
-
-std::string keyFolder(std::string_view subkey) {
-    std::string path = registryRoot();
-    for (const std::string& part : keyComponents(subkey))
-        path += "/" + encodeComponent(part);
     return path;
 }
 
@@ -508,6 +516,7 @@ std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
         bool regular;
     };
     std::vector<Entry> entries;
+    entries.reserve(8); // a key of a plug-in holds a few values
     // The folder's entries straight from the kernel, without the C library's directory stream
     // (which asks for the descriptor's status and flags first and allocates its own buffer).
     alignas(8) char buffer[8192];
@@ -531,12 +540,33 @@ std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
     // Two file names may stand for one value name ("%41" and "A"): those keep one order too.
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
+    key.m_names.reserve(entries.size());
+    key.m_files.reserve(entries.size());
+    key.m_regular.reserve(entries.size());
     for (Entry& entry : entries) {
         key.m_names.push_back(std::move(entry.name));
         key.m_files.push_back(std::move(entry.file));
         key.m_regular.push_back(entry.regular);
     }
     return key;
+}
+
+const std::vector<std::string>& RegKeyValues::names() const {
+    return m_names;
+}
+
+std::optional<RegValue> RegKeyValues::readNamed(std::string_view name, std::size_t maxBytes) const {
+    auto same = [name](std::string_view other) {
+        return other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+                   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                   return lower(a) == lower(b);
+               });
+    };
+    for (std::size_t i = m_names.size(); i-- > 0;)
+        if (same(m_names[i]))
+            if (std::optional<RegValue> value = readUpTo(i, maxBytes))
+                return value;
+    return std::nullopt;
 }
 
 std::optional<RegValue> RegKeyValues::read(std::size_t index) const {

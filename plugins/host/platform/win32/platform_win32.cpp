@@ -413,30 +413,101 @@ std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string
     return values;
 }
 
-// The values are read with the names, by regList: on Windows a key's values are not read one by
-// one any faster.
+// The key is opened once; a reader that knows the names it wants queries each by name
+// (readNamed), in one call each, and the values are listed and read only for names() and read().
 std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
-    std::optional<std::vector<std::pair<std::string, RegValue>>> values = regList(subkey);
-    if (!values)
+    std::string name(subkey);
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
         return std::nullopt;
     RegKeyValues key;
-    for (auto& [name, value] : *values) {
-        key.m_names.push_back(std::move(name));
-        key.m_values.push_back(std::move(value));
-    }
+    key.m_key = handle;
     return key;
 }
 
-RegKeyValues::RegKeyValues(RegKeyValues&& other) noexcept = default;
-RegKeyValues& RegKeyValues::operator=(RegKeyValues&& other) noexcept = default;
-RegKeyValues::~RegKeyValues() = default;
+RegKeyValues::RegKeyValues(RegKeyValues&& other) noexcept
+    : m_names(std::move(other.m_names)), m_key(std::exchange(other.m_key, nullptr)), m_listed(other.m_listed),
+      m_listedNames(std::move(other.m_listedNames)), m_values(std::move(other.m_values)) {}
+
+RegKeyValues& RegKeyValues::operator=(RegKeyValues&& other) noexcept {
+    if (this != &other) {
+        if (m_key)
+            RegCloseKey(static_cast<HKEY>(m_key));
+        m_names = std::move(other.m_names);
+        m_key = std::exchange(other.m_key, nullptr);
+        m_listed = other.m_listed;
+        m_listedNames = std::move(other.m_listedNames);
+        m_values = std::move(other.m_values);
+    }
+    return *this;
+}
+
+RegKeyValues::~RegKeyValues() {
+    if (m_key)
+        RegCloseKey(static_cast<HKEY>(m_key));
+}
+
+// Every value, as regList gives them (sorted by name), read through the open key.
+void RegKeyValues::list() const {
+    if (m_listed)
+        return;
+    const HKEY key = static_cast<HKEY>(m_key);
+    std::vector<std::pair<std::string, RegValue>> values;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD nameLength = sizeof name;
+        DWORD type = 0, size = 0;
+        LONG rc = RegEnumValueA(key, index, name, &nameLength, nullptr, &type, nullptr, &size);
+        if (rc != ERROR_SUCCESS)
+            break; // the end, or a key that cannot be listed further: what was listed stands
+        RegValue value;
+        value.data.resize(size);
+        DWORD got = size;
+        const std::string valueName(name, nameLength);
+        if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, value.data.data(), &got) != ERROR_SUCCESS)
+            continue;
+        value.data.resize(got);
+        value.type = static_cast<RegType>(type);
+        values.emplace_back(valueName, std::move(value));
+    }
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [name, value] : values) {
+        m_listedNames.push_back(std::move(name));
+        m_values.push_back(std::move(value));
+    }
+    m_listed = true;
+}
+
+const std::vector<std::string>& RegKeyValues::names() const {
+    list();
+    return m_listedNames;
+}
 
 std::optional<RegValue> RegKeyValues::read(std::size_t index) const {
+    list();
     return m_values.at(index);
 }
 
 std::optional<RegValue> RegKeyValues::readUpTo(std::size_t index, std::size_t) const {
-    return m_values.at(index);
+    return read(index);
+}
+
+std::optional<RegValue> RegKeyValues::readNamed(std::string_view name, std::size_t maxBytes) const {
+    // The registry matches names without regard to case itself. One byte more than the reader
+    // takes tells a longer value.
+    const std::string valueName(name);
+    RegValue value;
+    value.data.resize(maxBytes + 1);
+    DWORD type = 0, size = static_cast<DWORD>(value.data.size());
+    const LONG rc =
+        RegQueryValueExA(static_cast<HKEY>(m_key), valueName.c_str(), nullptr, &type, value.data.data(), &size);
+    if (rc == ERROR_MORE_DATA)
+        size = static_cast<DWORD>(value.data.size());
+    else if (rc != ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    value.type = static_cast<RegType>(type);
+    return value;
 }
 
 } // namespace spi::platform
