@@ -11,7 +11,8 @@
 // or a refusal. The converter knows no context (a character's bytes never depend on its
 // neighbours) and refuses every surrogate, paired or not, at its own index, so the table gives the
 // same bytes and the same first refusal as the runs, many times faster. Decoding likewise goes by
-// a table of what every single byte and every pair that starts with a lead byte read to alone.
+// a table of what every single byte and every pair that starts with a lead byte read to alone
+// (on Linux and on Windows).
 #include "core/cp932.h"
 
 #include "core/platform/cp932_platform.h"

@@ -33,12 +33,13 @@ struct Encoded {
 Encoded encode(std::u16string_view text);
 
 // encode() goes by a table of every character, read out of the platform's converter once per
-// process, where the platform offers one (Linux; Windows converts run by run). The run-by-run
+// process, where the platform offers one (Linux; Windows writes run by run). The run-by-run
 // conversion gives the same results; it is what encode() falls back to, and what tests compare with.
 bool encodesByTable();
 Encoded encodeByConverter(std::u16string_view text);
 
-// The same for decode(): a table of every single byte and byte pair, or the converter run by run.
+// The same for decode(): a table of every single byte and byte pair (Linux and Windows), or the
+// converter run by run.
 bool decodesByTable();
 Decoded decodeByConverter(std::string_view bytes);
 
