@@ -195,6 +195,9 @@ public:
                     single = own;
             for (unsigned next = 0; next < 0x100; ++next) {
                 const char32_t c = lead ? pairs[b << 8 | next] : single;
+                // The line rules take a CR or LF in the text for the byte itself.
+                if (lead && (c == u'\r' || c == u'\n'))
+                    return nullptr;
                 table->m_entries[b << 8 | next] = c == platform::kNoCharacter ? kRefused : std::uint32_t(c & 0xFFFF);
             }
             if (b < 0x80 && single != b)
@@ -206,19 +209,35 @@ public:
     Decoded decode(std::string_view bytes) const {
         Decoded result;
         std::u16string& out = result.text;
+        out.resize(bytes.size()); // never more characters than bytes
+        const Piece piece = decodePiece(bytes, true, out.data());
+        if (piece.invalidOffset >= 0) {
+            result.invalidOffset = piece.invalidOffset;
+            out.clear();
+            return result;
+        }
+        out.resize(piece.written);
+        return result;
+    }
+
+    Piece decodePiece(std::string_view bytes, bool last, char16_t* out) const {
+        Piece result;
         const std::size_t n = bytes.size();
-        out.resize(n); // never more characters than bytes
-        char16_t* to = out.data();
+        char16_t* to = out;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         auto entry = [&](std::size_t i) { return m_entries[std::size_t(p[i]) << 8 | p[i + 1]]; };
+        auto refused = [&](std::size_t at) {
+            result.invalidOffset = static_cast<std::ptrdiff_t>(at);
+            return result;
+        };
         // The step to the next character depends on the byte alone, never on a table look-up;
         // a refusal is looked for once a block.
         constexpr std::size_t kBlock = 64;
-        const std::size_t last = n == 0 ? 0 : n - 1;
+        const std::size_t final = n == 0 ? 0 : n - 1;
         std::size_t i = 0;
-        while (i < last) {
+        while (i < final) {
             const std::size_t start = i;
-            const std::size_t stop = std::min(last, i + kBlock);
+            const std::size_t stop = std::min(final, i + kBlock);
             std::uint32_t seen = 0;
             while (i < stop) {
                 // Eight bytes below 0x80 (most of a script's markup) are eight characters.
@@ -242,27 +261,29 @@ public:
                 std::size_t at = start;
                 while (!(entry(at) & kRefused))
                     at += 1 + std::size_t(isLeadByte(p[at]));
-                return refused(result, at);
+                return refused(at);
             }
         }
-        // A last byte of its own: a lead byte there is cut short.
-        if (i == last && n > 0) {
-            const std::uint32_t e = m_entries[std::size_t(p[last]) << 8];
-            if (isLeadByte(p[last]) || (e & kRefused))
-                return refused(result, last);
+        // A last byte of its own: a lead byte there is cut short, or waits for the next piece.
+        if (i == final && n > 0) {
+            const std::uint32_t e = m_entries[std::size_t(p[final]) << 8];
+            if (isLeadByte(p[final])) {
+                if (last)
+                    return refused(final);
+                result.read = final;
+                result.written = static_cast<std::size_t>(to - out);
+                return result;
+            }
+            if (e & kRefused)
+                return refused(final);
             *to++ = static_cast<char16_t>(e);
         }
-        out.resize(static_cast<std::size_t>(to - out.data()));
+        result.read = n;
+        result.written = static_cast<std::size_t>(to - out);
         return result;
     }
 
 private:
-    static Decoded& refused(Decoded& result, std::size_t at) {
-        result.invalidOffset = static_cast<std::ptrdiff_t>(at);
-        result.text.clear();
-        return result;
-    }
-
     std::uint32_t m_entries[0x10000] = {};
     bool m_asciiSame = true; // the bytes 0x00..0x7F read as U+0000..U+007F
 };
@@ -278,6 +299,10 @@ Decoded decode(std::string_view bytes) {
     if (const PairTable* table = pairTable())
         return table->decode(bytes);
     return decodeByConverter(bytes);
+}
+
+Piece decodePiece(std::string_view bytes, bool last, char16_t* out) {
+    return pairTable()->decodePiece(bytes, last, out);
 }
 
 bool decodesByTable() {

@@ -43,6 +43,17 @@ Encoded encodeByConverter(std::u16string_view text);
 bool decodesByTable();
 Decoded decodeByConverter(std::string_view bytes);
 
+// decode() by the table for bytes read a piece at a time (only where decodesByTable()): the
+// characters of `bytes` into `out`, which has room for bytes.size() units. Unless `last`, a lead
+// byte at the very end is left for the next piece (not read). On a refusal, `invalidOffset` is
+// its offset in `bytes`, and nothing else counts.
+struct Piece {
+    std::size_t read = 0;    // bytes read
+    std::size_t written = 0; // units written
+    std::ptrdiff_t invalidOffset = -1;
+};
+Piece decodePiece(std::string_view bytes, bool last, char16_t* out);
+
 // Lead bytes of double-byte characters; every other byte stands alone.
 constexpr bool isLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
