@@ -285,9 +285,8 @@ TEST_P(ScriptIoAcross, ReadsAsTheBytesDoAllAtOnce) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptIoAcross,
-                         testing::Values(AcrossCase{"a double-byte character", "\x93\xfa"},
-                                         AcrossCase{"CR LF", "\r\n"}, AcrossCase{"a lone CR", "\rX"},
-                                         AcrossCase{"two lone CRs", "\r\r"},
+                         testing::Values(AcrossCase{"a double-byte character", "\x93\xfa"}, AcrossCase{"CR LF", "\r\n"},
+                                         AcrossCase{"a lone CR", "\rX"}, AcrossCase{"two lone CRs", "\r\r"},
                                          AcrossCase{"a CR then a double-byte character", "\r\x93\xfa"},
                                          AcrossCase{"a lead byte then a bad second byte", "\x81\x7f"},
                                          AcrossCase{"a bad pair right after the cut", "a\x85\x40"},

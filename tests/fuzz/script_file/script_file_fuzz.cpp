@@ -28,7 +28,8 @@ void readThenWrite(std::string_view bytes) {
     FUZZ_REQUIRE(taken.status == read.status && taken.text == read.text && taken.invalidOffset == read.invalidOffset);
     // Open's way by the table, a piece at a time, cut wherever: the same again.
     if (quillet::cp932::decodesByTable()) {
-        for (std::size_t size : {std::size_t(1), std::size_t(2), std::size_t(3) + bytes.size() % 13, bytes.size() + 1}) {
+        for (std::size_t size :
+             {std::size_t(1), std::size_t(2), std::size_t(3) + bytes.size() % 13, bytes.size() + 1}) {
             quillet::ScriptTextReader reader;
             reader.start(bytes.size() / 2);
             for (std::size_t at = 0; at < bytes.size(); at += size)
