@@ -155,7 +155,7 @@ int main() {
             fail("Open failed");
         openCore.push_back(now() - t);
         const double taking = now();
-        moveIntoText1(text1, std::move(loaded.text));
+        moveIntoText1(text1, std::move(loaded.text), std::move(loaded.lineStarts));
         openTake.push_back(now() - taking);
         UpdateWindow(window);
         open.push_back(now() - t);

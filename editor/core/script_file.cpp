@@ -79,7 +79,7 @@ ScriptDecode finish(std::string_view bytes, const std::vector<std::size_t>& at) 
 
 ScriptDecode scriptTextFromBytes(std::string_view bytes) {
     if (bytes.empty())
-        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1};
+        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1, {}};
     const std::vector<std::size_t> at = loneCrs(bytes);
     if (at.empty())
         return finish(bytes, at);
@@ -92,7 +92,7 @@ ScriptDecode scriptTextFromBytes(std::string_view bytes) {
 
 ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
     if (bytes.empty())
-        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1};
+        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1, {}};
     const std::vector<std::size_t> at = loneCrs(bytes);
     if (!at.empty())
         insertLineFeeds(bytes, at);
@@ -146,17 +146,23 @@ void ScriptTextReader::take(std::string_view piece) {
 
     // Lone CRs become CR LF. A CR or LF in the text is the byte itself (no pair reads to one), so
     // the units show where they stand; a CR written last waits for what comes after it.
+    // A line starts after each CR LF, where it stands once the LFs are in: after the lone CRs
+    // before it in the piece have their LF.
     char16_t* p = m_text.data();
     m_loneCrs.clear();
     if (m_crLast && from < m_used) {
         if (p[from] != u'\n')
             m_loneCrs.push_back(from - 1);
+        m_lineStarts.push_back(from + 1);
         m_crLast = false;
     }
     for (std::size_t i = nextCr(p, from, m_used); i < m_used; i = nextCr(p, i + 1, m_used)) {
-        if (i + 1 == m_used)
+        if (i + 1 == m_used) {
             m_crLast = true;
-        else if (p[i + 1] != u'\n')
+            continue;
+        }
+        m_lineStarts.push_back(i + 2 + m_loneCrs.size());
+        if (p[i + 1] != u'\n')
             m_loneCrs.push_back(i);
     }
     if (m_loneCrs.empty())
@@ -188,13 +194,17 @@ ScriptDecode ScriptTextReader::finish() {
     if (m_crLast) {
         grow(m_used + 1);
         m_text[m_used++] = u'\n';
+        m_lineStarts.push_back(m_used);
     }
     m_text.resize(m_used);
     // A line end at the very end of the file gives no further, empty line.
-    if (m_text.size() >= 2 && m_text[m_text.size() - 2] == u'\r' && m_text.back() == u'\n')
+    if (m_text.size() >= 2 && m_text[m_text.size() - 2] == u'\r' && m_text.back() == u'\n') {
+        m_lineStarts.pop_back(); // the start after it
         m_text.resize(m_text.size() - 2);
+    }
     result.status = ScriptDecode::Status::Ok;
     result.text = std::move(m_text);
+    result.lineStarts = std::move(m_lineStarts);
     return result;
 }
 

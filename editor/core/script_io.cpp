@@ -53,6 +53,7 @@ LoadResult loadScript(const std::filesystem::path& path) {
         case ScriptDecode::Status::Ok:
             result.status = LoadResult::Status::Ok;
             result.text = std::move(decoded.text);
+            result.lineStarts = std::move(decoded.lineStarts);
             break;
         case ScriptDecode::Status::Empty:
             result.status = LoadResult::Status::Empty;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using quillet::scriptBytesFromText;
 using quillet::ScriptDecode;
 using quillet::ScriptEncode;
@@ -17,6 +20,14 @@ ScriptDecode inPieces(std::string_view bytes, std::size_t size) {
     for (std::size_t at = 0; at < bytes.size(); at += size)
         reader.take(bytes.substr(at, size));
     return reader.finish();
+}
+// The line starts of a text: 0, and one after each CR LF.
+std::vector<std::size_t> startsOf(const std::u16string& text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n')
+            starts.push_back(++i + 1);
+    return starts;
 }
 // Cut everywhere (one byte a piece), between every pair, at odd places, and not at all.
 constexpr std::size_t kPieceSizes[] = {1, 2, 3, 5, 1 << 20};
@@ -42,6 +53,7 @@ TEST_P(ReadsLines, ByTheLineRules) {
         const ScriptDecode pieces = inPieces(GetParam().bytes, size);
         ASSERT_EQ(pieces.status, ScriptDecode::Status::Ok) << "pieces of " << size;
         EXPECT_EQ(pieces.text, GetParam().text) << "pieces of " << size;
+        EXPECT_EQ(pieces.lineStarts, startsOf(GetParam().text)) << "pieces of " << size;
     }
 }
 const ReadCase kReadCases[] = {

@@ -274,6 +274,13 @@ TEST_P(ScriptIoAcross, ReadsAsTheBytesDoAllAtOnce) {
     case quillet::ScriptDecode::Status::Ok:
         ASSERT_EQ(r.status, LoadResult::Status::Ok);
         EXPECT_EQ(r.text, whole.text);
+        if (!r.lineStarts.empty()) { // found on the way: 0 and one after each CR LF
+            std::vector<std::size_t> starts{0};
+            for (std::size_t i = 0; i + 1 < r.text.size(); ++i)
+                if (r.text[i] == u'\r' && r.text[i + 1] == u'\n')
+                    starts.push_back(++i + 1);
+            EXPECT_EQ(r.lineStarts, starts);
+        }
         break;
     case quillet::ScriptDecode::Status::Invalid:
         ASSERT_EQ(r.status, LoadResult::Status::Invalid);
