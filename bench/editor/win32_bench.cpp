@@ -126,7 +126,7 @@ int main() {
     std::vector<double> bareDecode, bareEncode, open, openCore, openTake, save, saveCore;
     // The parts of Open, each alone: the file read, the conversion by itself, the line rules and
     // the conversion as loadScript runs them, and the bare conversion into a new buffer.
-    std::vector<double> partRead, partDecode, partRules, partFresh, partBuffer;
+    std::vector<double> partRead, partDecode, partRules, partFresh, partBuffer, partWarm;
     std::wstring decodeBuffer(bytes.size(), L'\0');
     std::string encodeBuffer(text.size() * 2, '\0');
     for (int r = 0; r < kRepetitions; ++r) {
@@ -184,6 +184,11 @@ int main() {
                                     int(fresh.size())) <= 0)
                 fail("the bare decode failed");
             partFresh.push_back(now() - t);
+            if (byTable) {
+                t = now();
+                cp932::decodePiece(bytes, true, reinterpret_cast<char16_t*>(decodeBuffer.data()));
+                partWarm.push_back(now() - t);
+            }
             t = now();
             {
                 const std::u16string zeroed(bytes.size(), u'\0');
@@ -242,6 +247,9 @@ int main() {
     std::printf("  decode      %8.1f ms  cp932::decode of the bytes\n", median(partDecode) * 1e3);
     std::printf("  rules+decode%8.1f ms  scriptTextTakingBytes of the bytes read\n", median(partRules) * 1e3);
     std::printf("  bare, fresh %8.1f ms  the bare decode into a new buffer\n", median(partFresh) * 1e3);
+    if (byTable)
+        std::printf("  by table    %8.1f ms  the table's conversion alone, into the bare decode's buffer\n",
+                    median(partWarm) * 1e3);
     std::printf("  new buffer  %8.1f ms  a zeroed UTF-16 buffer of as many units as bytes, made\n",
                 median(partBuffer) * 1e3);
     std::printf("Save          %8.1f ms  %.2fx the bare encode\n", s * 1e3, s / e);
