@@ -14,10 +14,10 @@
 //
 // Three interleaved repetitions of Open and Save, 51 keystrokes; medians. Goal: Open within 3x the
 // bare decode and Save within 3x the bare encode; the keystroke time is printed. The parts of Open
-// are printed too: the text handed to Text1 (its line scan and its scroll bars) and its drawing,
-// and, each alone, the file read, the conversion, the line rules with it, the bare conversion into
-// a new buffer and the making of such a buffer (what its pages cost the first time they are
-// written).
+// are printed too: the text handed to Text1 (with the lines' starts Open found; its scroll bars
+// drawn) and its drawing, and, each alone, the file read, the conversion, the line rules with it,
+// the bare conversion into a new buffer, the table's conversion into a warm buffer and the making
+// of a new buffer (what its pages cost the first time they are written).
 #include "core/cp932.h"
 #include "core/platform/file_platform.h"
 #include "core/script_file.h"
