@@ -102,6 +102,7 @@ ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
 void ScriptTextReader::start(std::size_t sizeHint) {
     // Room for the lone CRs' LFs too; pages never written are never touched.
     m_text.reserve(sizeHint + sizeHint / 16 + 64);
+    m_sizeHint = sizeHint;
 }
 
 void ScriptTextReader::grow(std::size_t units) {
@@ -164,6 +165,12 @@ void ScriptTextReader::take(std::string_view piece) {
         m_lineStarts.push_back(i + 2 + m_loneCrs.size());
         if (p[i + 1] != u'\n')
             m_loneCrs.push_back(i);
+    }
+    // After the first piece, room for as many lines again in the rest as it held, and a quarter
+    // more, so that the list is not copied over and over while it grows.
+    if (m_offset == piece.size() && m_sizeHint > piece.size()) {
+        const double scale = double(m_sizeHint) / double(piece.size()) * 1.25;
+        m_lineStarts.reserve(std::size_t(double(m_lineStarts.size()) * scale) + 16);
     }
     if (m_loneCrs.empty())
         return;

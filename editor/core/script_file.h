@@ -53,7 +53,8 @@ private:
     std::u16string m_text; // [0, m_used) written; the rest room, zeroed
     std::size_t m_used = 0;
     std::size_t m_offset = 0; // bytes taken so far
-    char m_lead = 0;          // a lead byte the last piece ended with
+    std::size_t m_sizeHint = 0;
+    char m_lead = 0; // a lead byte the last piece ended with
     bool m_hasLead = false;
     bool m_crLast = false; // the last unit written is a CR; what follows is not known yet
     std::ptrdiff_t m_invalidOffset = -1;

@@ -64,7 +64,11 @@ void EditBuffer::takeText(std::u16string&& text, std::vector<std::size_t>&& line
         return takeText(std::move(text));
     m_text.swap(text);
     text.clear();
-    m_lineStarts = std::move(lineStarts);
+    // Into the room the last text's lines left, where they fit (no new pages to touch).
+    if (m_lineStarts.capacity() >= lineStarts.size())
+        m_lineStarts.assign(lineStarts.begin(), lineStarts.end());
+    else
+        m_lineStarts = std::move(lineStarts);
     textReplacedWithLines();
 }
 
