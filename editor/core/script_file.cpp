@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace quillet {
@@ -167,10 +168,16 @@ void ScriptTextReader::take(std::string_view piece) {
             m_loneCrs.push_back(i);
     }
     // After the first piece, room for as many lines again in the rest as it held, and a quarter
-    // more, so that the list is not copied over and over while it grows.
+    // more, so that the list is not copied over and over while it grows; never more than one line
+    // in eight bytes (a file that starts with many short lines may go on with long ones), and
+    // none at all where the memory is not had (the list then grows as it goes).
     if (m_offset == piece.size() && m_sizeHint > piece.size()) {
         const double scale = double(m_sizeHint) / double(piece.size()) * 1.25;
-        m_lineStarts.reserve(std::size_t(double(m_lineStarts.size()) * scale) + 16);
+        const std::size_t lines = std::min(std::size_t(double(m_lineStarts.size()) * scale), m_sizeHint / 8) + 16;
+        try {
+            m_lineStarts.reserve(lines);
+        } catch (const std::bad_alloc&) {
+        }
     }
     if (m_loneCrs.empty())
         return;
