@@ -18,9 +18,14 @@
 #include "core/platform/cp932_platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__) || (defined(__GNUC__) && defined(__i386__))
+#include <emmintrin.h>
+#endif
 
 namespace quillet::cp932 {
 
@@ -173,6 +178,41 @@ const UnitTable* unitTable() {
     return table.get();
 }
 
+// A run of bytes below 0x80 read sixteen at a time with SSE2, where the processor has it (every
+// x86-64 one; a 32-bit x86 build asks the processor once): the sixteen bytes at `p` written to
+// `to` as sixteen units, and how many of them come before the first byte that is not below 0x80
+// (the caller keeps only those).
+#if defined(__SSE2__)
+inline std::size_t asciiRun16(const unsigned char* p, char16_t* to) {
+#elif defined(__GNUC__) && defined(__i386__)
+#define QUILLET_SSE2_BY_TARGET
+__attribute__((target("sse2"), noinline)) std::size_t asciiRun16(const unsigned char* p, char16_t* to) {
+#endif
+#if defined(__SSE2__) || defined(QUILLET_SSE2_BY_TARGET)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+}
+#else
+    std::size_t asciiRun16(const unsigned char*, char16_t*) {
+        return 0;
+    }
+#endif
+
+bool hasSixteenByteRuns() {
+#if defined(__SSE2__)
+    return true;
+#elif defined(QUILLET_SSE2_BY_TARGET)
+        static const bool has = __builtin_cpu_supports("sse2");
+        return has;
+#else
+    return false;
+#endif
+}
+
 // Every character decode() reads, by the byte it starts at and the byte after it: the character, or
 // kRefused for a lead byte whose pair reads to nothing. A byte that is no lead byte reads alone,
 // whatever follows it; a lead byte takes the next with it.
@@ -226,6 +266,7 @@ public:
         char16_t* to = out;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         auto entry = [&](std::size_t i) { return m_entries[std::size_t(p[i]) << 8 | p[i + 1]]; };
+        const bool bySixteen = m_asciiSame && hasSixteenByteRuns();
         auto refused = [&](std::size_t at) {
             result.invalidOffset = static_cast<std::ptrdiff_t>(at);
             return result;
@@ -240,8 +281,18 @@ public:
             const std::size_t stop = std::min(final, i + kBlock);
             std::uint32_t seen = 0;
             while (i < stop) {
-                // Eight bytes below 0x80 (most of a script's markup) are eight characters.
-                if (m_asciiSame && i + 8 <= n) {
+                if (bySixteen && p[i] < 0x80 && i + 16 <= n) {
+                    // A run of bytes below 0x80 (most of a script's markup): themselves, sixteen
+                    // at a time.
+                    const std::size_t run = asciiRun16(p + i, to);
+                    to += run;
+                    i += run;
+                    if (run == 16)
+                        continue;
+                    if (i >= final)
+                        break; // the last byte, read on its own below
+                } else if (m_asciiSame && i + 8 <= n) {
+                    // Eight bytes below 0x80 are eight characters.
                     std::uint64_t eight = 0;
                     std::memcpy(&eight, p + i, sizeof eight);
                     if ((eight & 0x8080808080808080u) == 0) {
