@@ -13,7 +13,13 @@
 //                 and the repaint of the window, until the screen shows it
 //
 // Three interleaved repetitions of Open and Save, 51 keystrokes; medians. Goal: Open within 3x the
-// bare decode and Save within 3x the bare encode; the keystroke time is printed.
+// bare decode and Save within 3x the bare encode; the keystroke time is printed. The parts of Open
+// are printed too: the text handed to Text1 (with the lines' starts Open found; its scroll bars
+// drawn) and its drawing, and, each alone, the file read, the conversion, the line rules with it,
+// the bare conversion into a new buffer, the table's conversion into a warm buffer and the making
+// of a new buffer (what its pages cost the first time they are written).
+#include "core/cp932.h"
+#include "core/platform/file_platform.h"
 #include "core/script_file.h"
 #include "core/script_io.h"
 #include "sample_script.h"
@@ -110,10 +116,17 @@ int main() {
             fail("cannot write the sample file");
         CloseHandle(f);
     }
+    // The reading table, where the core goes by one, is made at the first Open of the process.
+    double tableTime = now();
+    const bool byTable = cp932::decodesByTable();
+    tableTime = now() - tableTime;
     const std::string& bytes = encoded.bytes;
     const std::u16string text = scriptTextFromBytes(bytes).text;
 
-    std::vector<double> bareDecode, bareEncode, open, openCore, save, saveCore;
+    std::vector<double> bareDecode, bareEncode, open, openCore, openTake, save, saveCore;
+    // The parts of Open, each alone: the file read, the conversion by itself, the line rules and
+    // the conversion as loadScript runs them, and the bare conversion into a new buffer.
+    std::vector<double> partRead, partDecode, partRules, partFresh, partBuffer, partWarm;
     std::wstring decodeBuffer(bytes.size(), L'\0');
     std::string encodeBuffer(text.size() * 2, '\0');
     for (int r = 0; r < kRepetitions; ++r) {
@@ -141,10 +154,47 @@ int main() {
         if (loaded.status != LoadResult::Status::Ok)
             fail("Open failed");
         openCore.push_back(now() - t);
-        moveIntoText1(text1, std::move(loaded.text));
+        const double taking = now();
+        moveIntoText1(text1, std::move(loaded.text), std::move(loaded.lineStarts));
+        openTake.push_back(now() - taking);
         UpdateWindow(window);
         open.push_back(now() - t);
         pump();
+
+        {
+            t = now();
+            std::string read;
+            platform::ReadFailure failure{};
+            if (!platform::readWholeFile(openPath, kMaxScriptBytes, read, failure) || read != bytes)
+                fail("the read failed");
+            partRead.push_back(now() - t);
+            t = now();
+            const cp932::Decoded decoded = cp932::decode(bytes);
+            partDecode.push_back(now() - t);
+            if (!decoded.ok())
+                fail("the conversion failed");
+            t = now();
+            const ScriptDecode ruled = scriptTextTakingBytes(std::move(read));
+            partRules.push_back(now() - t);
+            if (ruled.status != ScriptDecode::Status::Ok || ruled.text != text)
+                fail("the line rules failed");
+            t = now();
+            std::wstring fresh(bytes.size(), L'\0');
+            if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), fresh.data(),
+                                    int(fresh.size())) <= 0)
+                fail("the bare decode failed");
+            partFresh.push_back(now() - t);
+            if (byTable) {
+                t = now();
+                cp932::decodePiece(bytes, true, reinterpret_cast<char16_t*>(decodeBuffer.data()));
+                partWarm.push_back(now() - t);
+            }
+            t = now();
+            {
+                const std::u16string zeroed(bytes.size(), u'\0');
+                partBuffer.push_back(now() - t);
+            }
+        }
 
         // Save: the text out of the control, checked, converted, written, flushed and replaced.
         t = now();
@@ -182,6 +232,26 @@ int main() {
     const double oc = median(openCore), sc = median(saveCore);
     std::printf("Open          %8.1f ms  %.2fx the bare decode\n", o * 1e3, o / d);
     std::printf("  loadScript  %8.1f ms  %.2fx (the rest: the text put into Text1 and drawn)\n", oc * 1e3, oc / d);
+    std::printf("  Text1 take  %8.1f ms  (the text handed over: lines, caret; drawn after it)\n",
+                median(openTake) * 1e3);
+    std::vector<double> drawn;
+    for (std::size_t i = 0; i < open.size(); ++i)
+        drawn.push_back(open[i] - openCore[i] - openTake[i]);
+    std::printf("  Text1 draw  %8.1f ms\n", median(drawn) * 1e3);
+    if (byTable)
+        std::printf("parts of loadScript, each alone (code page 932 by table, made once in %.1f ms):\n",
+                    tableTime * 1e3);
+    else
+        std::printf("parts of loadScript, each alone (code page 932 by the system):\n");
+    std::printf("  read        %8.1f ms\n", median(partRead) * 1e3);
+    std::printf("  decode      %8.1f ms  cp932::decode of the bytes\n", median(partDecode) * 1e3);
+    std::printf("  rules+decode%8.1f ms  scriptTextTakingBytes of the bytes read\n", median(partRules) * 1e3);
+    std::printf("  bare, fresh %8.1f ms  the bare decode into a new buffer\n", median(partFresh) * 1e3);
+    if (byTable)
+        std::printf("  by table    %8.1f ms  the table's conversion alone, into the bare decode's buffer\n",
+                    median(partWarm) * 1e3);
+    std::printf("  new buffer  %8.1f ms  a zeroed UTF-16 buffer of as many units as bytes, made\n",
+                median(partBuffer) * 1e3);
     std::printf("Save          %8.1f ms  %.2fx the bare encode\n", s * 1e3, s / e);
     std::printf("  saveScript  %8.1f ms  %.2fx (the rest: the text taken out of Text1)\n", sc * 1e3, sc / e);
     std::printf("keystroke     %8.2f ms  (median of %d, typed at the end, until repainted)\n", median(keystroke) * 1e3,

@@ -11,15 +11,21 @@
 // or a refusal. The converter knows no context (a character's bytes never depend on its
 // neighbours) and refuses every surrogate, paired or not, at its own index, so the table gives the
 // same bytes and the same first refusal as the runs, many times faster. Decoding likewise goes by
-// a table of what every single byte and every pair that starts with a lead byte read to alone.
+// a table of what every single byte and every pair that starts with a lead byte read to alone
+// (on Linux and on Windows).
 #include "core/cp932.h"
 
 #include "core/platform/cp932_platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__) || (defined(__GNUC__) && defined(__i386__))
+#include <emmintrin.h>
+#endif
 
 namespace quillet::cp932 {
 
@@ -172,6 +178,41 @@ const UnitTable* unitTable() {
     return table.get();
 }
 
+// A run of bytes below 0x80 read sixteen at a time with SSE2, where the processor has it (every
+// x86-64 one; a 32-bit x86 build asks the processor once): the sixteen bytes at `p` written to
+// `to` as sixteen units, and how many of them come before the first byte that is not below 0x80
+// (the caller keeps only those).
+#if defined(__SSE2__)
+inline std::size_t asciiRun16(const unsigned char* p, char16_t* to) {
+#elif defined(__GNUC__) && defined(__i386__)
+#define QUILLET_SSE2_BY_TARGET
+__attribute__((target("sse2"), noinline)) std::size_t asciiRun16(const unsigned char* p, char16_t* to) {
+#endif
+#if defined(__SSE2__) || defined(QUILLET_SSE2_BY_TARGET)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+}
+#else
+    std::size_t asciiRun16(const unsigned char*, char16_t*) {
+        return 0;
+    }
+#endif
+
+bool hasSixteenByteRuns() {
+#if defined(__SSE2__)
+    return true;
+#elif defined(QUILLET_SSE2_BY_TARGET)
+        static const bool has = __builtin_cpu_supports("sse2");
+        return has;
+#else
+    return false;
+#endif
+}
+
 // Every character decode() reads, by the byte it starts at and the byte after it: the character, or
 // kRefused for a lead byte whose pair reads to nothing. A byte that is no lead byte reads alone,
 // whatever follows it; a lead byte takes the next with it.
@@ -194,6 +235,9 @@ public:
                     single = own;
             for (unsigned next = 0; next < 0x100; ++next) {
                 const char32_t c = lead ? pairs[b << 8 | next] : single;
+                // The line rules take a CR or LF in the text for the byte itself.
+                if (lead && (c == u'\r' || c == u'\n'))
+                    return nullptr;
                 table->m_entries[b << 8 | next] = c == platform::kNoCharacter ? kRefused : std::uint32_t(c & 0xFFFF);
             }
             if (b < 0x80 && single != b)
@@ -205,23 +249,50 @@ public:
     Decoded decode(std::string_view bytes) const {
         Decoded result;
         std::u16string& out = result.text;
+        out.resize(bytes.size()); // never more characters than bytes
+        const Piece piece = decodePiece(bytes, true, out.data());
+        if (piece.invalidOffset >= 0) {
+            result.invalidOffset = piece.invalidOffset;
+            out.clear();
+            return result;
+        }
+        out.resize(piece.written);
+        return result;
+    }
+
+    Piece decodePiece(std::string_view bytes, bool last, char16_t* out) const {
+        Piece result;
         const std::size_t n = bytes.size();
-        out.resize(n); // never more characters than bytes
-        char16_t* to = out.data();
+        char16_t* to = out;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         auto entry = [&](std::size_t i) { return m_entries[std::size_t(p[i]) << 8 | p[i + 1]]; };
+        const bool bySixteen = m_asciiSame && hasSixteenByteRuns();
+        auto refused = [&](std::size_t at) {
+            result.invalidOffset = static_cast<std::ptrdiff_t>(at);
+            return result;
+        };
         // The step to the next character depends on the byte alone, never on a table look-up;
         // a refusal is looked for once a block.
         constexpr std::size_t kBlock = 64;
-        const std::size_t last = n == 0 ? 0 : n - 1;
+        const std::size_t final = n == 0 ? 0 : n - 1;
         std::size_t i = 0;
-        while (i < last) {
+        while (i < final) {
             const std::size_t start = i;
-            const std::size_t stop = std::min(last, i + kBlock);
+            const std::size_t stop = std::min(final, i + kBlock);
             std::uint32_t seen = 0;
             while (i < stop) {
-                // Eight bytes below 0x80 (most of a script's markup) are eight characters.
-                if (m_asciiSame && i + 8 <= n) {
+                if (bySixteen && p[i] < 0x80 && i + 16 <= n) {
+                    // A run of bytes below 0x80 (most of a script's markup): themselves, sixteen
+                    // at a time.
+                    const std::size_t run = asciiRun16(p + i, to);
+                    to += run;
+                    i += run;
+                    if (run == 16)
+                        continue;
+                    if (i >= final)
+                        break; // the last byte, read on its own below
+                } else if (m_asciiSame && i + 8 <= n) {
+                    // Eight bytes below 0x80 are eight characters.
                     std::uint64_t eight = 0;
                     std::memcpy(&eight, p + i, sizeof eight);
                     if ((eight & 0x8080808080808080u) == 0) {
@@ -241,27 +312,29 @@ public:
                 std::size_t at = start;
                 while (!(entry(at) & kRefused))
                     at += 1 + std::size_t(isLeadByte(p[at]));
-                return refused(result, at);
+                return refused(at);
             }
         }
-        // A last byte of its own: a lead byte there is cut short.
-        if (i == last && n > 0) {
-            const std::uint32_t e = m_entries[std::size_t(p[last]) << 8];
-            if (isLeadByte(p[last]) || (e & kRefused))
-                return refused(result, last);
+        // A last byte of its own: a lead byte there is cut short, or waits for the next piece.
+        if (i == final && n > 0) {
+            const std::uint32_t e = m_entries[std::size_t(p[final]) << 8];
+            if (isLeadByte(p[final])) {
+                if (last)
+                    return refused(final);
+                result.read = final;
+                result.written = static_cast<std::size_t>(to - out);
+                return result;
+            }
+            if (e & kRefused)
+                return refused(final);
             *to++ = static_cast<char16_t>(e);
         }
-        out.resize(static_cast<std::size_t>(to - out.data()));
+        result.read = n;
+        result.written = static_cast<std::size_t>(to - out);
         return result;
     }
 
 private:
-    static Decoded& refused(Decoded& result, std::size_t at) {
-        result.invalidOffset = static_cast<std::ptrdiff_t>(at);
-        result.text.clear();
-        return result;
-    }
-
     std::uint32_t m_entries[0x10000] = {};
     bool m_asciiSame = true; // the bytes 0x00..0x7F read as U+0000..U+007F
 };
@@ -277,6 +350,10 @@ Decoded decode(std::string_view bytes) {
     if (const PairTable* table = pairTable())
         return table->decode(bytes);
     return decodeByConverter(bytes);
+}
+
+Piece decodePiece(std::string_view bytes, bool last, char16_t* out) {
+    return pairTable()->decodePiece(bytes, last, out);
 }
 
 bool decodesByTable() {

@@ -33,14 +33,26 @@ struct Encoded {
 Encoded encode(std::u16string_view text);
 
 // encode() goes by a table of every character, read out of the platform's converter once per
-// process, where the platform offers one (Linux; Windows converts run by run). The run-by-run
+// process, where the platform offers one (Linux; Windows writes run by run). The run-by-run
 // conversion gives the same results; it is what encode() falls back to, and what tests compare with.
 bool encodesByTable();
 Encoded encodeByConverter(std::u16string_view text);
 
-// The same for decode(): a table of every single byte and byte pair, or the converter run by run.
+// The same for decode(): a table of every single byte and byte pair (Linux and Windows), or the
+// converter run by run.
 bool decodesByTable();
 Decoded decodeByConverter(std::string_view bytes);
+
+// decode() by the table for bytes read a piece at a time (only where decodesByTable()): the
+// characters of `bytes` into `out`, which has room for bytes.size() units. Unless `last`, a lead
+// byte at the very end is left for the next piece (not read). On a refusal, `invalidOffset` is
+// its offset in `bytes`, and nothing else counts.
+struct Piece {
+    std::size_t read = 0;    // bytes read
+    std::size_t written = 0; // units written
+    std::ptrdiff_t invalidOffset = -1;
+};
+Piece decodePiece(std::string_view bytes, bool last, char16_t* out);
 
 // Lead bytes of double-byte characters; every other byte stands alone.
 constexpr bool isLeadByte(unsigned char b) {

@@ -7,7 +7,39 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <bit>
+#include <emmintrin.h>
+#define QUILLET_CR_SEARCH_SSE2
+#endif
+
 namespace quillet {
+
+#ifdef QUILLET_CR_SEARCH_SSE2
+// The same search over 16-bit units, eight at a time with SSE2, where the processor has it (every
+// x86-64 one; a 32-bit x86 build asks the processor once).
+__attribute__((target("sse2"))) inline std::size_t nextCrBy8(const std::uint16_t* p, std::size_t from, std::size_t n) {
+    const __m128i crs = _mm_set1_epi16(0x0D);
+    std::size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, crs)));
+        if (found)
+            return i + static_cast<std::size_t>(std::countr_zero(found)) / 2;
+    }
+    while (i < n && p[i] != 0x0D)
+        ++i;
+    return i;
+}
+inline bool crSearchBy8() {
+#ifdef __SSE2__
+    return true;
+#else
+    static const bool has = __builtin_cpu_supports("sse2");
+    return has;
+#endif
+}
+#endif
 
 // The first CR at or after `from` in p[0, n), or n. A 64-bit word at a time (64 bits even on a
 // 32-bit build, where the pair of registers still halves the loop): for units of k bits, a word
@@ -16,6 +48,11 @@ namespace quillet {
 // whatever the C library's memchr is, and needs no test per unit.
 template <class Unit> std::size_t nextCr(const Unit* p, std::size_t from, std::size_t n) {
     static_assert(std::is_integral_v<Unit> && sizeof(Unit) <= 2);
+#ifdef QUILLET_CR_SEARCH_SSE2
+    if constexpr (sizeof(Unit) == 2)
+        if (crSearchBy8())
+            return nextCrBy8(reinterpret_cast<const std::uint16_t*>(p), from, n);
+#endif
     using Word = std::uint64_t;
     constexpr Word kUnitMask = sizeof(Unit) == 1 ? 0xFFu : 0xFFFFu;
     constexpr Word kOnes = Word(-1) / kUnitMask;

@@ -30,7 +30,7 @@ bool Document::openFile(const ChosenFile& file) {
     }
     if (loaded.status != LoadResult::Status::Ok)
         return false;
-    m_frontEnd.replaceScriptText(std::move(loaded.text));
+    m_frontEnd.replaceScriptTextAndLines(std::move(loaded.text), std::move(loaded.lineStarts));
     m_modified = false;
     return true;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quillet {
 
@@ -42,6 +43,12 @@ public:
     virtual std::u16string scriptText() const = 0;
     // Replaces the whole text of Text1 (a change of the text); the caret goes to the start.
     virtual void replaceScriptText(std::u16string&& text) = 0;
+    // The same for an opened file's text, with where its lines start when the read found them
+    // (or empty); a front end whose text box can take them saves looking for them again.
+    virtual void replaceScriptTextAndLines(std::u16string&& text, std::vector<std::size_t>&& lineStarts) {
+        (void)lineStarts;
+        replaceScriptText(std::move(text));
+    }
     // Start-up, once the opening block is in: show the window, the caret at the end of the text,
     // Text1 with the focus.
     virtual void showDocument() = 0;

@@ -9,8 +9,10 @@
 #include "core/cp932.h"
 #include "core/cr_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace quillet {
@@ -78,7 +80,7 @@ ScriptDecode finish(std::string_view bytes, const std::vector<std::size_t>& at) 
 
 ScriptDecode scriptTextFromBytes(std::string_view bytes) {
     if (bytes.empty())
-        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1};
+        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1, {}};
     const std::vector<std::size_t> at = loneCrs(bytes);
     if (at.empty())
         return finish(bytes, at);
@@ -91,11 +93,133 @@ ScriptDecode scriptTextFromBytes(std::string_view bytes) {
 
 ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
     if (bytes.empty())
-        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1};
+        return ScriptDecode{ScriptDecode::Status::Empty, {}, -1, {}};
     const std::vector<std::size_t> at = loneCrs(bytes);
     if (!at.empty())
         insertLineFeeds(bytes, at);
     return finish(bytes, at);
+}
+
+void ScriptTextReader::start(std::size_t sizeHint) {
+    // Room for the lone CRs' LFs too; pages never written are never touched.
+    m_text.reserve(sizeHint + sizeHint / 16 + 64);
+    m_sizeHint = sizeHint;
+}
+
+void ScriptTextReader::grow(std::size_t units) {
+    if (units <= m_text.size())
+        return;
+    if (units > m_text.capacity())
+        m_text.reserve(std::max(units, m_text.capacity() * 2));
+    // Only what is about to be written is zeroed (the first write of a page is its cost anyway).
+    m_text.resize(units);
+}
+
+void ScriptTextReader::take(std::string_view piece) {
+    if (m_invalidOffset >= 0 || piece.empty())
+        return;
+    const std::size_t from = m_used;
+    grow(m_used + piece.size() + 1);
+    std::size_t at = 0;
+    if (m_hasLead) {
+        // The pair the last piece began.
+        const char pair[2] = {m_lead, piece[0]};
+        const cp932::Piece read = cp932::decodePiece(std::string_view(pair, 2), true, m_text.data() + m_used);
+        if (read.invalidOffset >= 0) {
+            m_invalidOffset = static_cast<std::ptrdiff_t>(m_offset - 1);
+            return;
+        }
+        m_used += read.written;
+        m_hasLead = false;
+        at = 1;
+    }
+    const std::string_view rest = piece.substr(at);
+    const cp932::Piece read = cp932::decodePiece(rest, false, m_text.data() + m_used);
+    if (read.invalidOffset >= 0) {
+        m_invalidOffset = static_cast<std::ptrdiff_t>(m_offset + at) + read.invalidOffset;
+        return;
+    }
+    m_used += read.written;
+    if (read.read < rest.size()) {
+        m_lead = rest.back();
+        m_hasLead = true;
+    }
+    m_offset += piece.size();
+
+    // Lone CRs become CR LF. A CR or LF in the text is the byte itself (no pair reads to one), so
+    // the units show where they stand; a CR written last waits for what comes after it.
+    // A line starts after each CR LF, where it stands once the LFs are in: after the lone CRs
+    // before it in the piece have their LF.
+    char16_t* p = m_text.data();
+    m_loneCrs.clear();
+    if (m_crLast && from < m_used) {
+        if (p[from] != u'\n')
+            m_loneCrs.push_back(from - 1);
+        m_lineStarts.push_back(from + 1);
+        m_crLast = false;
+    }
+    for (std::size_t i = nextCr(p, from, m_used); i < m_used; i = nextCr(p, i + 1, m_used)) {
+        if (i + 1 == m_used) {
+            m_crLast = true;
+            continue;
+        }
+        m_lineStarts.push_back(i + 2 + m_loneCrs.size());
+        if (p[i + 1] != u'\n')
+            m_loneCrs.push_back(i);
+    }
+    // After the first piece, room for as many lines again in the rest as it held, and a quarter
+    // more, so that the list is not copied over and over while it grows; never more than one line
+    // in eight bytes (a file that starts with many short lines may go on with long ones), and
+    // none at all where the memory is not had (the list then grows as it goes).
+    if (m_offset == piece.size() && m_sizeHint > piece.size()) {
+        const double scale = double(m_sizeHint) / double(piece.size()) * 1.25;
+        const std::size_t lines = std::min(std::size_t(double(m_lineStarts.size()) * scale), m_sizeHint / 8) + 16;
+        try {
+            m_lineStarts.reserve(lines);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (m_loneCrs.empty())
+        return;
+    // In place from the end, the stretches between lone CRs moved up whole.
+    grow(m_used + m_loneCrs.size());
+    p = m_text.data();
+    std::size_t end = m_used;
+    for (std::size_t j = m_loneCrs.size(); j-- > 0;) {
+        const std::size_t i = m_loneCrs[j];
+        std::memmove(p + i + 2 + j, p + i + 1, (end - i - 1) * sizeof(char16_t));
+        p[i + 1 + j] = u'\n';
+        end = i + 1;
+    }
+    m_used += m_loneCrs.size();
+}
+
+ScriptDecode ScriptTextReader::finish() {
+    ScriptDecode result;
+    if (m_invalidOffset < 0 && m_hasLead)
+        m_invalidOffset = static_cast<std::ptrdiff_t>(m_offset - 1); // cut short at the end
+    if (m_invalidOffset >= 0) {
+        result.status = ScriptDecode::Status::Invalid;
+        result.invalidOffset = m_invalidOffset;
+        return result;
+    }
+    if (m_offset == 0)
+        return result; // Empty
+    if (m_crLast) {
+        grow(m_used + 1);
+        m_text[m_used++] = u'\n';
+        m_lineStarts.push_back(m_used);
+    }
+    m_text.resize(m_used);
+    // A line end at the very end of the file gives no further, empty line.
+    if (m_text.size() >= 2 && m_text[m_text.size() - 2] == u'\r' && m_text.back() == u'\n') {
+        m_lineStarts.pop_back(); // the start after it
+        m_text.resize(m_text.size() - 2);
+    }
+    result.status = ScriptDecode::Status::Ok;
+    result.text = std::move(m_text);
+    result.lineStarts = std::move(m_lineStarts);
+    return result;
 }
 
 ScriptEncode scriptBytesFromText(std::u16string_view text) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet {
 
@@ -25,10 +26,41 @@ struct ScriptDecode {
     Status status = Status::Empty;
     std::u16string text;
     std::ptrdiff_t invalidOffset = -1;
+    // Where the lines of `text` start (0, and after each CR LF), when the reader found them on the
+    // way (ScriptTextReader); otherwise empty.
+    std::vector<std::size_t> lineStarts;
 };
 ScriptDecode scriptTextFromBytes(std::string_view bytes);
-// The same, using the given bytes' own buffer for the line rules (no copy, as Open does).
+// The same, using the given bytes' own buffer for the line rules (no copy).
 ScriptDecode scriptTextTakingBytes(std::string&& bytes);
+
+// The same for bytes handed over a piece at a time (as Open reads a file): each piece is converted
+// as it comes, straight into the text's own storage, so no copy of the whole file is ever held.
+// Only where the code page reads by a table (cp932::decodesByTable()). finish() gives what
+// scriptTextFromBytes gives for all the pieces one after another, wherever they were cut, and the
+// lines' starts besides, found on the way (so the text box need not look for them again).
+class ScriptTextReader {
+public:
+    // Before the first piece: room for the text of about `sizeHint` bytes (more if more come).
+    void start(std::size_t sizeHint);
+    void take(std::string_view piece);
+    ScriptDecode finish();
+
+private:
+    // The text's size made at least `units` (its storage grows by doubling past what start made).
+    void grow(std::size_t units);
+
+    std::u16string m_text; // [0, m_used) written; the rest room, zeroed
+    std::size_t m_used = 0;
+    std::size_t m_offset = 0; // bytes taken so far
+    std::size_t m_sizeHint = 0;
+    char m_lead = 0; // a lead byte the last piece ended with
+    bool m_hasLead = false;
+    bool m_crLast = false; // the last unit written is a CR; what follows is not known yet
+    std::ptrdiff_t m_invalidOffset = -1;
+    std::vector<std::size_t> m_loneCrs; // of the piece being taken
+    std::vector<std::size_t> m_lineStarts{0};
+};
 
 struct ScriptEncode {
     bool ok = false;

@@ -10,23 +10,50 @@
 
 namespace quillet {
 
+namespace {
+
+// The file's pieces converted as they are read (see ScriptTextReader).
+class TextFromPieces final : public platform::PieceReader {
+public:
+    void start(std::uintmax_t sizeHint) override { m_reader.start(static_cast<std::size_t>(sizeHint)); }
+    void take(std::string_view piece) override { m_reader.take(piece); }
+    ScriptDecode finish() { return m_reader.finish(); }
+
+private:
+    ScriptTextReader m_reader;
+};
+
+} // namespace
+
 LoadResult loadScript(const std::filesystem::path& path) {
     LoadResult result;
     try {
-        std::string bytes;
         platform::ReadFailure failure{};
-        if (!platform::readWholeFile(path, kMaxScriptBytes, bytes, failure)) {
+        auto cannot = [&] {
             result.error = failure.error;
             result.status = failure.step == platform::ReadStep::Open       ? LoadResult::Status::CannotOpen
                             : failure.step == platform::ReadStep::TooLarge ? LoadResult::Status::TooLarge
                                                                            : LoadResult::Status::CannotRead;
             return result;
+        };
+        ScriptDecode decoded;
+        if (cp932::decodesByTable()) {
+            // Read and converted a piece at a time: the bytes are never held whole.
+            TextFromPieces text;
+            if (!platform::readFileInPieces(path, kMaxScriptBytes, text, failure))
+                return cannot();
+            decoded = text.finish();
+        } else {
+            std::string bytes;
+            if (!platform::readWholeFile(path, kMaxScriptBytes, bytes, failure))
+                return cannot();
+            decoded = scriptTextTakingBytes(std::move(bytes));
         }
-        ScriptDecode decoded = scriptTextTakingBytes(std::move(bytes));
         switch (decoded.status) {
         case ScriptDecode::Status::Ok:
             result.status = LoadResult::Status::Ok;
             result.text = std::move(decoded.text);
+            result.lineStarts = std::move(decoded.lineStarts);
             break;
         case ScriptDecode::Status::Empty:
             result.status = LoadResult::Status::Empty;

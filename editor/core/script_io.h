@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quillet {
 
@@ -33,6 +34,9 @@ struct LoadResult {
     };
     Status status = Status::CannotOpen;
     std::u16string text;
+    // Where the lines of `text` start (0, and after each CR LF), when the read found them on the
+    // way; may be empty (then whoever needs them looks).
+    std::vector<std::size_t> lineStarts;
     std::ptrdiff_t invalidOffset = -1;
     std::error_code error;
 };

@@ -59,20 +59,34 @@ void EditBuffer::takeText(std::u16string&& text) {
     textReplaced();
 }
 
+void EditBuffer::takeText(std::u16string&& text, std::vector<std::size_t>&& lineStarts) {
+    if (lineStarts.empty())
+        return takeText(std::move(text));
+    m_text.swap(text);
+    text.clear();
+    // Into the room the last text's lines left, where they fit (no new pages to touch).
+    if (m_lineStarts.capacity() >= lineStarts.size())
+        m_lineStarts.assign(lineStarts.begin(), lineStarts.end());
+    else
+        m_lineStarts = std::move(lineStarts);
+    textReplacedWithLines();
+}
+
 void EditBuffer::textReplaced() {
     m_lineStarts.assign(1, 0);
-    std::size_t start = 0;
-    std::size_t longest = 0;
     const std::size_t n = m_text.size();
     const char16_t* p = m_text.data();
-    for (std::size_t i = nextCr(p, 0, n); i + 1 < n; i = nextCr(p, i + 1, n)) {
-        if (p[i + 1] != u'\n')
-            continue;
-        longest = std::max(longest, i - start);
-        start = i + 2;
-        m_lineStarts.push_back(start);
-    }
-    m_longestLine = std::max(longest, n - start);
+    for (std::size_t i = nextCr(p, 0, n); i + 1 < n; i = nextCr(p, i + 1, n))
+        if (p[i + 1] == u'\n')
+            m_lineStarts.push_back(i + 2);
+    textReplacedWithLines();
+}
+
+void EditBuffer::textReplacedWithLines() {
+    std::size_t longest = 0;
+    for (std::size_t line = 0; line + 1 < m_lineStarts.size(); ++line)
+        longest = std::max(longest, m_lineStarts[line + 1] - 2 - m_lineStarts[line]);
+    m_longestLine = std::max(longest, m_text.size() - m_lineStarts.back());
     m_anchor = m_caret = 0;
     m_undo.clear();
     m_redo.clear();

@@ -59,6 +59,9 @@ public:
     // The same, taking over the string's storage instead of copying it; `text` is left empty
     // (holding the old text's storage, freed with it).
     void takeText(std::u16string&& text);
+    // The same with where the text's lines start (0, and after each CR LF, as lineStart() gives
+    // them), found by whoever made the text; empty `lineStarts` are looked for here.
+    void takeText(std::u16string&& text, std::vector<std::size_t>&& lineStarts);
 
     // Lines, counted from 0; a line's end is before its CR LF.
     std::size_t lineCount() const { return m_lineStarts.size(); }
@@ -132,6 +135,8 @@ private:
     void breakMerging() { m_mergeOpen = false; }
     // After the whole text is replaced: lines found, caret at the start, undo forgotten.
     void textReplaced();
+    // The same with the lines already in m_lineStarts.
+    void textReplacedWithLines();
 
     std::u16string m_text;
     std::vector<std::size_t> m_lineStarts; // m_lineStarts[0] == 0; a start follows each CR LF

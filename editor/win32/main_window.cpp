@@ -519,6 +519,10 @@ void MainWindow::replaceScriptText(std::u16string&& text) {
     moveIntoText1(ui.Text1, std::move(text));
 }
 
+void MainWindow::replaceScriptTextAndLines(std::u16string&& text, std::vector<std::size_t>&& lineStarts) {
+    moveIntoText1(ui.Text1, std::move(text), std::move(lineStarts));
+}
+
 Edition MainWindow::edition() const {
     // The first checked item; none checked is the adult edition.
     for (const Menu& design : kMenuBar)

@@ -85,6 +85,7 @@ private:
     std::u16string systemReason(const std::error_code& error) override;
     std::u16string scriptText() const override;
     void replaceScriptText(std::u16string&& text) override;
+    void replaceScriptTextAndLines(std::u16string&& text, std::vector<std::size_t>&& lineStarts) override;
     void showDocument() override;
 
     int scale(int pixels) const { return MulDiv(pixels, m_dpi, kDesignDpi); }

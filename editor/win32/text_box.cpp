@@ -51,9 +51,13 @@ constexpr std::size_t kNone = std::size_t(-1);
 // The whole text from its units and their count (wParam), without the copy that a terminating
 // NUL would need; otherwise WM_SETTEXT.
 constexpr UINT kSetUnits = WM_USER + 0x200;
-// The whole text taken over from the std::u16string that lParam points to, without a copy; the
-// string is left empty.
+// The whole text taken over from the TakenText that lParam points to, without a copy; the string
+// is left empty. Where the lines start comes with it when known.
 constexpr UINT kTakeText = WM_USER + 0x201;
+struct TakenText {
+    std::u16string* text;
+    std::vector<std::size_t>* lineStarts; // or nullptr
+};
 
 // A text up to this many units is the value assistive technology reads; for a longer one the
 // value is the caret's line (a value is asked for often, and copied each time).
@@ -1250,12 +1254,17 @@ LRESULT TextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         textReplaced();
         return TRUE;
     }
-    case kTakeText:
-        if (!lParam)
+    case kTakeText: {
+        auto* taken = reinterpret_cast<TakenText*>(lParam);
+        if (!taken || !taken->text)
             return FALSE;
-        m_buffer.takeText(std::move(*reinterpret_cast<std::u16string*>(lParam)));
+        if (taken->lineStarts)
+            m_buffer.takeText(std::move(*taken->text), std::move(*taken->lineStarts));
+        else
+            m_buffer.takeText(std::move(*taken->text));
         textReplaced();
         return TRUE;
+    }
     case WM_GETTEXT: {
         if (wParam == 0 || !lParam)
             return 0;
@@ -1552,7 +1561,14 @@ void setText1(HWND text1, std::u16string_view text) {
 }
 
 void moveIntoText1(HWND text1, std::u16string&& text) {
-    SendMessageW(text1, kTakeText, 0, reinterpret_cast<LPARAM>(&text));
+    TakenText taken{&text, nullptr};
+    SendMessageW(text1, kTakeText, 0, reinterpret_cast<LPARAM>(&taken));
+    moveCaret(text1, 0);
+}
+
+void moveIntoText1(HWND text1, std::u16string&& text, std::vector<std::size_t>&& lineStarts) {
+    TakenText taken{&text, &lineStarts};
+    SendMessageW(text1, kTakeText, 0, reinterpret_cast<LPARAM>(&taken));
     moveCaret(text1, 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::win32 {
 
@@ -24,6 +25,9 @@ void setText1(HWND text1, std::u16string_view text);
 // setText1, the box taking over the string's storage instead of copying the text (a script of
 // many megabytes); `text` is left empty.
 void moveIntoText1(HWND text1, std::u16string&& text);
+// The same with where the text's lines start (0, and after each CR LF), as an Open found them;
+// empty ones are looked for.
+void moveIntoText1(HWND text1, std::u16string&& text, std::vector<std::size_t>&& lineStarts);
 // The selection replaced, or the text put in at the caret, as one undoable step; the caret ends
 // after it and is scrolled into view.
 void insertIntoText1(HWND text1, std::u16string_view text);

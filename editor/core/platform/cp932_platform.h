@@ -36,7 +36,7 @@ bool encodeEveryUnit(UnitBytes* table);
 // What decodeRun reads for byte sequences alone: `singles[b]` for the single byte b (every byte but
 // the lead bytes of cp932.h) and `pairs[lead << 8 | trail]` for every pair that starts with a lead
 // byte, or kNoCharacter where it reads none. The other entries of `pairs` are left alone. False
-// where the platform offers no such table (Windows) or the converter cannot give one.
+// where the converter cannot give one.
 constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 bool decodeEveryPair(char32_t* singles, char32_t* pairs);
 

@@ -3,6 +3,10 @@
 // so that nothing is ever replaced. The system reports only that a run failed, not where; the
 // failing character is then found by converting the run character by character (only on the way
 // to refusing the file or the text, so its cost does not matter).
+//
+// Reading also offers the core a table of what every byte and byte pair reads to alone, asked of
+// the same converter once per process (decodeEveryPair): the core then reads files by it, with
+// the same characters and the same first refusal, without the system's per-call cost.
 #include "core/platform/cp932_platform.h"
 
 #include "core/cp932.h"
@@ -10,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 namespace quillet::cp932::platform {
 
@@ -132,12 +137,61 @@ bool encodeRun(std::u16string_view text, std::string& out, std::size_t& badIndex
     return true;
 }
 
-// The system converts whole runs fast enough; the core keeps calling it.
+// Writing goes run by run: the system's writer is as fast as a table would be.
 bool encodeEveryUnit(UnitBytes*) {
     return false;
 }
-bool decodeEveryPair(char32_t*, char32_t*) {
-    return false;
+
+namespace {
+
+// The one character `bytes` read to alone, or kNoCharacter when refused; false when the answer
+// fits no table (more than one UTF-16 unit).
+bool readAlone(const char* bytes, int length, char32_t& c) {
+    wchar_t out[4];
+    const int n = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, length, out, 4);
+    if (n <= 0) {
+        c = kNoCharacter;
+        return true;
+    }
+    if (n != 1)
+        return false;
+    c = char16_t(out[0]);
+    return true;
+}
+
+} // namespace
+
+// The system's reader has no context: a lead byte takes the byte after it, every other byte
+// stands alone, and what a byte or pair reads to never depends on its neighbours. So its answer
+// for each alone is the whole of it; about 16,000 calls, once per process. That is checked at the
+// end: everything that reads, one after another in one call, must give the same characters, or
+// there is no table.
+bool decodeEveryPair(char32_t* singles, char32_t* pairs) {
+    std::string all;
+    std::wstring expected;
+    for (unsigned b = 0; b < 0x100; ++b) {
+        if (isLeadByte(static_cast<unsigned char>(b))) {
+            singles[b] = kNoCharacter;
+            for (unsigned trail = 0; trail < 0x100; ++trail) {
+                const char pair[2] = {static_cast<char>(b), static_cast<char>(trail)};
+                char32_t& c = pairs[b << 8 | trail];
+                if (!readAlone(pair, 2, c))
+                    return false;
+                if (c != kNoCharacter)
+                    all.append(pair, 2), expected += wchar_t(c);
+            }
+        } else {
+            const char single = static_cast<char>(b);
+            if (!readAlone(&single, 1, singles[b]))
+                return false;
+            if (singles[b] != kNoCharacter)
+                all += single, expected += wchar_t(singles[b]);
+        }
+    }
+    std::wstring together(all.size(), L'\0');
+    const int n = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, all.data(), int(all.size()), together.data(),
+                                      int(together.size()));
+    return n > 0 && together.substr(0, std::size_t(n)) == expected;
 }
 
 } // namespace quillet::cp932::platform

@@ -94,6 +94,52 @@ bool readAllOf(std::uintmax_t size, std::uintmax_t limit, std::string& out, Read
     return true;
 }
 
+// What readFileInPieces hands a file to: its size by its metadata first (a hint only, as for
+// readAllOf), then its bytes in order, a piece at a time.
+class PieceReader {
+public:
+    virtual void start(std::uintmax_t sizeHint) = 0;
+    virtual void take(std::string_view piece) = 0;
+
+protected:
+    ~PieceReader() = default;
+};
+// readWholeFile, the bytes handed to `reader` as they are read instead of gathered: the same
+// checks, the same refusals, the same limit (what comes past it is never handed over).
+bool readFileInPieces(const std::filesystem::path& path, std::uintmax_t limit, PieceReader& reader,
+                      ReadFailure& failure);
+
+// The read loop of readFileInPieces on every platform, like readAllOf: pieces of kReadPiece bytes
+// at most, through one buffer, and never more than `limit` + 1 bytes offered in all.
+inline constexpr std::size_t kReadPiece = std::size_t(1) << 18;
+template <class ReadSome>
+bool readPiecesOf(std::uintmax_t size, std::uintmax_t limit, PieceReader& reader, ReadFailure& failure,
+                  ReadSome readSome) {
+    const ReadFailure tooLarge{ReadStep::TooLarge, std::make_error_code(std::errc::file_too_large)};
+    if (size > limit) {
+        failure = tooLarge;
+        return false;
+    }
+    reader.start(size);
+    std::string piece(kReadPiece, '\0');
+    std::uintmax_t total = 0;
+    while (true) {
+        const std::uintmax_t left = limit - total; // total <= limit here
+        const std::size_t room = left < piece.size() ? static_cast<std::size_t>(left) + 1 : piece.size();
+        const std::optional<std::size_t> n = readSome(piece.data(), room);
+        if (!n)
+            return false;
+        if (*n == 0)
+            return true;
+        total += *n;
+        if (total > limit) {
+            failure = tooLarge;
+            return false;
+        }
+        reader.take(std::string_view(piece.data(), *n));
+    }
+}
+
 // Whether `name` is what a save of the file named `target` writes first and renames:
 // "." + target + ".saving-" + digits. One left by a save that was killed is removed by the next
 // save of the same file (unless a running save still holds it), and never taken for the script.

@@ -93,7 +93,10 @@ void removeLeftovers(const std::filesystem::path& folder, const std::filesystem:
 
 } // namespace
 
-bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
+namespace {
+
+// Opens the file for reading, checks it, and calls `read(sizeHint, readSome)`.
+template <class Read> bool readOpened(const std::filesystem::path& path, ReadFailure& failure, Read read) {
     // Not blocking: opening a named pipe would otherwise wait for a writer that never comes.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
@@ -121,7 +124,7 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
     }
     // A negative size is refused as too large.
     const std::uintmax_t sizeHint = st.st_size < 0 ? UINTMAX_MAX : static_cast<std::uintmax_t>(st.st_size);
-    return readAllOf(sizeHint, limit, out, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
+    return read(sizeHint, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
         while (true) {
             const ssize_t n = ::read(fd.get(), data, room);
             if (n >= 0)
@@ -131,6 +134,21 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
                 return std::nullopt;
             }
         }
+    });
+}
+
+} // namespace
+
+bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
+    return readOpened(path, failure, [&](std::uintmax_t sizeHint, auto readSome) {
+        return readAllOf(sizeHint, limit, out, failure, readSome);
+    });
+}
+
+bool readFileInPieces(const std::filesystem::path& path, std::uintmax_t limit, PieceReader& reader,
+                      ReadFailure& failure) {
+    return readOpened(path, failure, [&](std::uintmax_t sizeHint, auto readSome) {
+        return readPiecesOf(sizeHint, limit, reader, failure, readSome);
     });
 }
 

@@ -61,7 +61,10 @@ void removeLeftovers(const std::filesystem::path& folder, const std::filesystem:
 
 } // namespace
 
-bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
+namespace {
+
+// Opens the file for reading, checks it, and calls `read(sizeHint, readSome)`.
+template <class Read> bool readOpened(const std::filesystem::path& path, ReadFailure& failure, Read read) {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
@@ -93,13 +96,28 @@ bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std:
     }
     // A negative size is refused as too large.
     const std::uintmax_t sizeHint = size.QuadPart < 0 ? UINTMAX_MAX : static_cast<std::uintmax_t>(size.QuadPart);
-    return readAllOf(sizeHint, limit, out, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
+    return read(sizeHint, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
         DWORD got = 0;
         if (!ReadFile(file.get(), data, room < kChunk ? DWORD(room) : kChunk, &got, nullptr)) {
             failure = {ReadStep::Read, lastError()};
             return std::nullopt;
         }
         return got;
+    });
+}
+
+} // namespace
+
+bool readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& out, ReadFailure& failure) {
+    return readOpened(path, failure, [&](std::uintmax_t sizeHint, auto readSome) {
+        return readAllOf(sizeHint, limit, out, failure, readSome);
+    });
+}
+
+bool readFileInPieces(const std::filesystem::path& path, std::uintmax_t limit, PieceReader& reader,
+                      ReadFailure& failure) {
+    return readOpened(path, failure, [&](std::uintmax_t sizeHint, auto readSome) {
+        return readPiecesOf(sizeHint, limit, reader, failure, readSome);
     });
 }
 

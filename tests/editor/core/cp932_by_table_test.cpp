@@ -1,7 +1,8 @@
 // The tables encode() and decode() go by (read out of the platform's converter once) against the
 // converter run by run: the same bytes for every character of the basic plane and the same
 // character for every byte pair, and for long texts and files the same result or the same first
-// refusal, wherever it stands, whatever it is.
+// refusal, wherever it stands, whatever it is. Natively and as a Windows program (under Wine),
+// where the table is read out of the system's converter.
 #include "core/cp932.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,15 @@ void expectSame(const cp932::Decoded& byTable, const cp932::Decoded& byConverter
     EXPECT_EQ(byTable.text, byConverter.text) << what;
 }
 
-#ifndef _WIN32
-TEST(Cp932ByTable, LinuxConvertsByTheTables) {
+// Linux reads and writes by the tables; Windows reads by its table and writes run by run.
+TEST(Cp932ByTable, ConvertsByTheTables) {
+#ifdef _WIN32
+    EXPECT_FALSE(cp932::encodesByTable());
+#else
     EXPECT_TRUE(cp932::encodesByTable());
+#endif
     EXPECT_TRUE(cp932::decodesByTable());
 }
-#endif
 
 TEST(Cp932ByTable, EveryUnitAloneAndAfterText) {
     for (std::uint32_t c = 0; c < 0x10000; ++c) {

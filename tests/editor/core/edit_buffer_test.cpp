@@ -138,7 +138,12 @@ TEST(EditBufferLinesOfAText, SetOrTakenTextHasItsLines) {
         taken.setText(u"old\r\ntext");
         std::u16string moved = text;
         taken.takeText(std::move(moved));
-        for (const EditBuffer* b : {&copied, &taken}) {
+        // With the starts an Open found on the way (and with none, when it found none).
+        EditBuffer withLines;
+        withLines.setText(u"old\r\ntext");
+        std::u16string movedToo = text;
+        withLines.takeText(std::move(movedToo), round % 5 == 0 ? std::vector<std::size_t>() : scannedStarts(text));
+        for (const EditBuffer* b : {&copied, &taken, &withLines}) {
             ASSERT_EQ(b->text(), text) << "round " << round;
             ASSERT_EQ(lineStarts(*b), starts) << "round " << round;
             ASSERT_EQ(b->longestLineBound(), longest) << "round " << round;

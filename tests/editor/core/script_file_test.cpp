@@ -3,12 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using quillet::scriptBytesFromText;
 using quillet::ScriptDecode;
 using quillet::ScriptEncode;
 using quillet::scriptTextFromBytes;
 
 namespace {
+
+// Open's way: the bytes handed over a piece at a time, cut every `size` bytes, read as they come.
+ScriptDecode inPieces(std::string_view bytes, std::size_t size) {
+    quillet::ScriptTextReader reader;
+    reader.start(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += size)
+        reader.take(bytes.substr(at, size));
+    return reader.finish();
+}
+// The line starts of a text: 0, and one after each CR LF.
+std::vector<std::size_t> startsOf(const std::u16string& text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n')
+            starts.push_back(++i + 1);
+    return starts;
+}
+// Cut everywhere (one byte a piece), between every pair, at odd places, and not at all.
+constexpr std::size_t kPieceSizes[] = {1, 2, 3, 5, 1 << 20};
 
 struct ReadCase {
     const char* name;
@@ -27,6 +49,12 @@ TEST_P(ReadsLines, ByTheLineRules) {
     const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(GetParam().bytes));
     ASSERT_EQ(taken.status, ScriptDecode::Status::Ok);
     EXPECT_EQ(taken.text, GetParam().text);
+    for (std::size_t size : kPieceSizes) {
+        const ScriptDecode pieces = inPieces(GetParam().bytes, size);
+        ASSERT_EQ(pieces.status, ScriptDecode::Status::Ok) << "pieces of " << size;
+        EXPECT_EQ(pieces.text, GetParam().text) << "pieces of " << size;
+        EXPECT_EQ(pieces.lineStarts, startsOf(GetParam().text)) << "pieces of " << size;
+    }
 }
 const ReadCase kReadCases[] = {
     {"last line without end", "A\r\nB", u"A\r\nB"},
@@ -51,10 +79,14 @@ const ReadCase kReadCases[] = {
     // Control bytes are themselves, unlike in some other Shift-JIS tables.
     {"control bytes 0x1A 0x1C 0x7F", "\x1a\x1c\x7f", u"\x1a\x1c\x7f"},
     {"a NUL byte", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    {"a lone CR before a double-byte character", "a\r\x93\xfa", u"a\r\n日"},
+    {"CR LF between double-byte characters", "\x93\xfa\r\n\x96\x7b", u"日\r\n本"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ReadsLines, testing::ValuesIn(kReadCases));
 
 TEST(ScriptFile, EmptyFileHoldsNoLine) {
+    for (std::size_t size : kPieceSizes)
+        EXPECT_EQ(inPieces("", size).status, ScriptDecode::Status::Empty) << "pieces of " << size;
     EXPECT_EQ(scriptTextFromBytes("").status, ScriptDecode::Status::Empty);
 }
 
@@ -154,6 +186,12 @@ TEST_P(RefusesInvalidBytes, AtTheFirstBadCharacter) {
     const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(GetParam().bytes));
     EXPECT_EQ(taken.status, ScriptDecode::Status::Invalid);
     EXPECT_EQ(taken.invalidOffset, GetParam().offset);
+    for (std::size_t size : kPieceSizes) {
+        const ScriptDecode pieces = inPieces(GetParam().bytes, size);
+        EXPECT_EQ(pieces.status, ScriptDecode::Status::Invalid) << "pieces of " << size;
+        EXPECT_TRUE(pieces.text.empty()) << "pieces of " << size;
+        EXPECT_EQ(pieces.invalidOffset, GetParam().offset) << "pieces of " << size;
+    }
 }
 const InvalidCase kInvalidCases[] = {
     {"lead byte then space", "x\r\n\x81 y", 3},
@@ -166,6 +204,9 @@ const InvalidCase kInvalidCases[] = {
     {"after one of the five single bytes", "\xa0\x81", 1},
     {"after lone CRs, at its offset in the file", "a\rb\r\x81 ", 4},
     {"a lead byte before a CR", "ab\x81\rc", 2},
+    {"a lead byte before a lone CR at the end", "ab\x81\r", 2},
+    {"a lead byte after a lone CR", "a\r\x81", 2},
+    {"a lead byte after a CR, before a good one", "a\r\x81 \x93\xfa", 2},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RefusesInvalidBytes, testing::ValuesIn(kInvalidCases));
 

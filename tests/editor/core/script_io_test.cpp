@@ -3,6 +3,7 @@
 #include "core/script_io.h"
 
 #include "core/platform/file_platform.h"
+#include "core/script_file.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadLoop,
                                          GrowingCase{"grows to the limit", 600000, 1000000, true},
                                          GrowingCase{"grows within the limit", 10, 300000, true},
                                          GrowingCase{"shrinks", 5000, 100, true}));
+
+// The same for the loop that hands the bytes over a piece at a time.
+class CountingPieces final : public quillet::platform::PieceReader {
+public:
+    void start(std::uintmax_t sizeHint) override { started = sizeHint; }
+    void take(std::string_view piece) override {
+        taken += piece.size();
+        EXPECT_LE(piece.size(), quillet::platform::kReadPiece);
+        EXPECT_EQ(piece.find_first_not_of('x'), std::string_view::npos);
+    }
+    std::uintmax_t started = UINTMAX_MAX;
+    std::uintmax_t taken = 0;
+};
+TEST_P(ReadLoop, PiecesStopAtTheLimitWhateverTheFileDoes) {
+    constexpr std::uintmax_t kLimit = 1000000;
+    const GrowingCase& c = GetParam();
+    CountingPieces pieces;
+    quillet::platform::ReadFailure failure{};
+    std::uintmax_t given = 0;
+    const bool ok = quillet::platform::readPiecesOf(
+        c.sizeHint, kLimit, pieces, failure, [&](char* data, std::size_t room) -> std::optional<std::size_t> {
+            EXPECT_LE(given + room, kLimit + 1);
+            const std::size_t n = std::size_t(std::min<std::uintmax_t>(room, c.bytesInFile - given));
+            std::memset(data, 'x', n);
+            given += n;
+            return n;
+        });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(pieces.started, c.sizeHint);
+    EXPECT_LE(given, kLimit + 1);
+    EXPECT_LE(pieces.taken, kLimit); // what comes past the limit is never handed over
+    if (ok)
+        EXPECT_EQ(pieces.taken, c.bytesInFile);
+    else
+        EXPECT_EQ(failure.step, quillet::platform::ReadStep::TooLarge);
+}
+
+// Files longer than one piece of the read: a character, a CR LF or a lone CR across the cut, a
+// refusal on either side of it; Open gives what the bytes read to all at once.
+struct AcrossCase {
+    const char* name;
+    std::string atCut; // placed so that the cut falls after its first byte
+};
+void PrintTo(const AcrossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class ScriptIoAcross : public ScriptIo, public testing::WithParamInterface<AcrossCase> {};
+TEST_P(ScriptIoAcross, ReadsAsTheBytesDoAllAtOnce) {
+    constexpr std::size_t kCut = quillet::platform::kReadPiece;
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < kCut - 1; ++i)
+        bytes += i % 3 == 0 ? "\x93\xfa\x96\x7b" : i % 3 == 1 ? "<P>\r\n" : "a\rb";
+    bytes.resize(kCut - 1, 'a');
+    bytes += GetParam().atCut;
+    bytes += "\r\n\x8c\xea tail\r";
+    const fs::path p = file("long.zeko");
+    write(p, bytes);
+    const LoadResult r = loadScript(p);
+    const quillet::ScriptDecode whole = quillet::scriptTextFromBytes(bytes);
+    switch (whole.status) {
+    case quillet::ScriptDecode::Status::Ok:
+        ASSERT_EQ(r.status, LoadResult::Status::Ok);
+        EXPECT_EQ(r.text, whole.text);
+        if (!r.lineStarts.empty()) { // found on the way: 0 and one after each CR LF
+            std::vector<std::size_t> starts{0};
+            for (std::size_t i = 0; i + 1 < r.text.size(); ++i)
+                if (r.text[i] == u'\r' && r.text[i + 1] == u'\n')
+                    starts.push_back(++i + 1);
+            EXPECT_EQ(r.lineStarts, starts);
+        }
+        break;
+    case quillet::ScriptDecode::Status::Invalid:
+        ASSERT_EQ(r.status, LoadResult::Status::Invalid);
+        EXPECT_EQ(r.invalidOffset, whole.invalidOffset);
+        EXPECT_TRUE(r.text.empty());
+        break;
+    case quillet::ScriptDecode::Status::Empty:
+        FAIL() << "the file is not empty";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptIoAcross,
+                         testing::Values(AcrossCase{"a double-byte character", "\x93\xfa"}, AcrossCase{"CR LF", "\r\n"},
+                                         AcrossCase{"a lone CR", "\rX"}, AcrossCase{"two lone CRs", "\r\r"},
+                                         AcrossCase{"a CR then a double-byte character", "\r\x93\xfa"},
+                                         AcrossCase{"a lead byte then a bad second byte", "\x81\x7f"},
+                                         AcrossCase{"a bad pair right after the cut", "a\x85\x40"},
+                                         AcrossCase{"a lead byte right after the cut, then a CR", "\x40\x85"}));
 
 // What a save that was killed left beside the script: removed by the next save of that script,
 // and only that; a file of that form that a running save still holds stays.

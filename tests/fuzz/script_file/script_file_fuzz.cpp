@@ -3,7 +3,8 @@
 // they read to a text that writes back to bytes that read to the same text. The same bytes are
 // also taken as UTF-16 text and written: refused with a line and column inside the text, or
 // written to bytes that read, and write back, unchanged. The converter run by run reads and
-// writes the same as the tables, or refuses the same byte or character.
+// writes the same as the tables, or refuses the same byte or character. Bytes handed over a piece
+// at a time, as Open reads them, read the same as all at once, wherever they are cut.
 #include "core/cp932.h"
 #include "core/script_file.h"
 
@@ -25,6 +26,19 @@ void readThenWrite(std::string_view bytes) {
     // Open's way, in the bytes' own buffer, gives the same.
     const ScriptDecode taken = quillet::scriptTextTakingBytes(std::string(bytes));
     FUZZ_REQUIRE(taken.status == read.status && taken.text == read.text && taken.invalidOffset == read.invalidOffset);
+    // Open's way by the table, a piece at a time, cut wherever: the same again.
+    if (quillet::cp932::decodesByTable()) {
+        for (std::size_t size :
+             {std::size_t(1), std::size_t(2), std::size_t(3) + bytes.size() % 13, bytes.size() + 1}) {
+            quillet::ScriptTextReader reader;
+            reader.start(bytes.size() / 2);
+            for (std::size_t at = 0; at < bytes.size(); at += size)
+                reader.take(bytes.substr(at, size));
+            const ScriptDecode pieces = reader.finish();
+            FUZZ_REQUIRE(pieces.status == read.status && pieces.text == read.text &&
+                         pieces.invalidOffset == read.invalidOffset);
+        }
+    }
     switch (read.status) {
     case ScriptDecode::Status::Empty:
         FUZZ_REQUIRE(bytes.empty());
