@@ -104,5 +104,20 @@ for flavour in win32 win64; do
         test "$(rgba "fm/out-$flavour/t/m.png")" = "$(rgba native/in/pictures/M1.png)"
 done
 
+# ---- a nested archive whose member name is not ASCII ----
+# The member name is code page 932 bytes: the temporary copy takes only an ASCII extension.
+mkdir -p na/inner na/top
+printf 'inner\n' >na/inner/a.txt
+"$dist/sarpack" na/inner "na/top/画像.sar" >/dev/null
+"$dist/sarpack" na/top na/top.sar >/dev/null
+for flavour in win32 win64; do
+    var=TOOLKIT_${flavour^^}_DIST
+    windist=${!var:?}
+    wine "$windist/spihost.exe" convert na/top.sar -o "na/out-$flavour" >"na/$flavour.txt" 2>"na/$flavour.err"
+    check "$flavour: a nested archive named 画像.sar is walked (exit $?)" \
+        grep -q '^0 converted, 1 copied, 0 skipped, 0 failed' "na/$flavour.txt"
+    check "$flavour: its member lands in 画像/" cmp -s na/inner/a.txt "na/out-$flavour/top/画像/a.txt"
+done
+
 echo "$failures failed"
 [ $failures = 0 ]

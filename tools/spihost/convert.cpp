@@ -407,10 +407,11 @@ public:
 
 private:
     // ---- the queue ----
-    void push(std::function<void()> work) {
+    // `where` names the job's input in a failure that escapes it.
+    void push(std::string where, std::function<void()> work) {
         {
             std::lock_guard lock(m_queueLock);
-            m_queue.push_back(std::move(work));
+            m_queue.emplace_back(std::move(where), std::move(work));
         }
         ++m_total;
         m_queueReady.notify_one();
@@ -458,7 +459,7 @@ private:
 
     std::mutex m_queueLock;
     std::condition_variable m_queueReady;
-    std::deque<std::function<void()>> m_queue;
+    std::deque<std::pair<std::string, std::function<void()>>> m_queue;
     int m_active = 0;
     std::atomic<long> m_total{0}, m_done{0}, m_pictures{0};
 
@@ -473,7 +474,7 @@ private:
 void Converter::worker() {
     PngThreadScope png;
     for (;;) {
-        std::function<void()> work;
+        std::pair<std::string, std::function<void()>> work;
         {
             std::unique_lock lock(m_queueLock);
             m_queueReady.wait(lock, [&] { return !m_queue.empty() || m_active == 0; });
@@ -483,10 +484,13 @@ void Converter::worker() {
             m_queue.pop_front();
             ++m_active;
         }
+        // Whatever one item throws is that item's failure; the run goes on.
         try {
-            work();
+            work.second();
         } catch (const std::bad_alloc&) {
-            failure("(a job)", "out of memory");
+            failure(work.first, "out of memory");
+        } catch (const std::exception& e) {
+            failure(work.first, std::string("stopped by an error: ") + e.what());
         }
         ++m_done;
         {
@@ -818,6 +822,21 @@ std::string displayName(const std::string& cp932) {
     return out;
 }
 
+// The extension of a stored name (code page 932 or ANSI bytes, not UTF-8) when it is plain ASCII,
+// else none: a temporary copy keeps it for plug-ins that look at the name.
+std::string asciiExtension(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_of("\\/", dot) != std::string::npos)
+        return {};
+    std::string ext = name.substr(dot);
+    for (char c : ext) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u > 0x7E)
+            return {};
+    }
+    return ext;
+}
+
 // A temporary file (a nested archive) removed when its last user is done.
 struct TempFile {
     fs::path path;
@@ -838,7 +857,7 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
             return;
         }
         temp = std::make_shared<TempFile>();
-        temp->path = m_temp / ("a" + std::to_string(++m_tempCounter) + utf8Of(pathOf(item.supportName).extension()));
+        temp->path = m_temp / ("a" + std::to_string(++m_tempCounter) + asciiExtension(item.supportName));
         FILE* f =
 #if defined(_WIN32)
             _wfopen(temp->path.c_str(), L"wb");
@@ -936,7 +955,8 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (duplicated[i])
             warn(wheres[i], "another member has the same name; written as " + plans[i].name);
-        push([this, &plugin, file, temp, member = kept[i], p = plans[i], w = wheres[i], support = supportNames[i]] {
+        push(wheres[i], [this, &plugin, file, temp, member = kept[i], p = plans[i], w = wheres[i],
+                         support = supportNames[i]] {
             if (alreadyThere(p)) {
                 ++m_counts.skipped;
                 return;
@@ -1011,7 +1031,8 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
     std::vector<bool> duplicated;
     planNames(plans, duplicated);
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        push([this, file = files[i], p = plans[i], w = where + "/" + utf8Of(files[i].filename())] {
+        std::string w = where + "/" + utf8Of(files[i].filename());
+        push(w, [this, file = files[i], p = plans[i], w] {
             Item item;
             item.file = file;
             item.supportName = narrowName(file).value_or(utf8Of(file.filename()));
@@ -1062,7 +1083,7 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
             walkFolder(t.path, {plans[i].name}, t.input);
             continue;
         }
-        push([this, path = t.path, p = plans[i], input = t.input] {
+        push(t.input, [this, path = t.path, p = plans[i], input = t.input] {
             Item item;
             item.file = path;
             item.supportName = narrowName(path).value_or(utf8Of(path.filename()));
