@@ -335,6 +335,8 @@ struct Planned {
     std::string name;                // the input's own name (a copy keeps it)
     std::string pictureName;         // the PNG's name
     std::string archiveFolder;       // the folder an archive's members go to
+    bool archiveMoved = false;       // not the stem: another entry has that name
+    bool isFolder = false;           // a folder of the listing (walked, not converted)
 };
 
 std::string lowered(std::string s) {
@@ -360,16 +362,26 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 // Gives every entry of one listing (a folder on disk, an archive) names that no other entry of it
 // has (letter case ignored, as Windows compares): a repeated name gets " (2)", " (3)"...; a
 // picture's PNG is named for the stem ("BG01.PDT" -> "BG01.png") unless another entry has that
-// name or stem, and then for the whole name ("BG01.PDT.png"). Decided from the listing alone, so
-// every run names alike. `duplicated[i]` tells which entries were renamed.
+// name or stem, and then for the whole name ("BG01.PDT.png"). Folders share the names: a folder
+// of the listing (`isFolder`) and every folder the entries' paths pass through are taken first,
+// and the folder an archive's members go to is its stem unless a folder, a file or an earlier
+// archive has that name, then its whole name ("DATA.sar"), then the whole name with " (2)"...
+// (`archiveMoved`). Decided from the listing alone, so every run names alike. `duplicated[i]`
+// tells which entries were renamed.
 void planNames(std::vector<Planned>& entries, std::vector<bool>& duplicated) {
     std::set<std::string> taken;
     duplicated.assign(entries.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const Planned& e : entries)
+        for (std::size_t depth = 1; depth <= e.folder.size(); ++depth)
+            taken.insert(joinKey({e.folder.begin(), e.folder.begin() + std::ptrdiff_t(depth - 1)},
+                                 e.folder[depth - 1]));
+    auto name = [&](std::size_t i) {
         Planned& e = entries[i];
         if (taken.insert(joinKey(e.folder, e.name)).second)
-            continue;
+            return;
         auto [stem, ext] = splitExtension(e.name);
+        if (e.isFolder)
+            stem = e.name, ext.clear();
         for (int n = 2;; ++n) {
             std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
             if (taken.insert(joinKey(e.folder, candidate)).second) {
@@ -378,17 +390,44 @@ void planNames(std::vector<Planned>& entries, std::vector<bool>& duplicated) {
             }
         }
         duplicated[i] = true;
-    }
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].isFolder)
+            name(i);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].isFolder)
+            name(i);
     std::map<std::string, int> stems;
     for (const Planned& e : entries)
-        ++stems[joinKey(e.folder, splitExtension(e.name).first + ".png")];
+        if (!e.isFolder)
+            ++stems[joinKey(e.folder, splitExtension(e.name).first + ".png")];
     for (Planned& e : entries) {
+        if (e.isFolder)
+            continue;
         std::string stem = splitExtension(e.name).first;
         std::string byStem = stem + ".png";
         std::string key = joinKey(e.folder, byStem);
         bool own = lowered(e.name) == lowered(byStem);
         e.pictureName = own || (stems[key] == 1 && !taken.count(key)) ? byStem : e.name + ".png";
-        e.archiveFolder = stem;
+    }
+    // An archive's folder: its own name is free for it (an archive is listed, never copied).
+    for (Planned& e : entries) {
+        if (e.isFolder)
+            continue;
+        std::string ownKey = joinKey(e.folder, e.name);
+        auto free = [&](const std::string& candidate) {
+            std::string key = joinKey(e.folder, candidate);
+            return key == ownKey || !taken.count(key);
+        };
+        std::string chosen = splitExtension(e.name).first;
+        if (!free(chosen))
+            chosen = e.name;
+        for (int n = 2; !free(chosen); ++n)
+            chosen = e.name + " (" + std::to_string(n) + ")";
+        e.archiveMoved = chosen != splitExtension(e.name).first;
+        e.archiveFolder = chosen;
+        if (joinKey(e.folder, chosen) != ownKey)
+            taken.insert(joinKey(e.folder, chosen));
     }
 }
 
@@ -847,6 +886,9 @@ struct TempFile {
 };
 
 void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned& plan, const std::string& where) {
+    if (plan.archiveMoved)
+        warn(where, "another entry has the name of this archive's folder; its members go to " + plan.archiveFolder +
+                        "/");
     // Archive plug-ins are asked by file name (the interface's GetFile works from the file): a
     // member archive is written to a temporary file first.
     std::shared_ptr<TempFile> temp;
@@ -1015,15 +1057,12 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
             continue; // the output folder inside an input folder is not input
         if (entry.is_symlink(ec) && entry.is_directory(ec))
             continue; // a linked folder could lead round in a circle
-        std::string name = utf8Of(entry.path().filename());
-        if (entry.is_directory(ec)) {
-            std::vector<std::string> sub = outFolder;
-            sub.push_back(name);
-            walkFolder(entry.path(), sub, where + "/" + name);
-        } else if (entry.is_regular_file(ec)) {
+        bool folder = entry.is_directory(ec);
+        if (folder || entry.is_regular_file(ec)) {
             Planned p;
             p.folder = outFolder;
-            p.name = name;
+            p.name = utf8Of(entry.path().filename());
+            p.isFolder = folder;
             plans.push_back(std::move(p));
             files.push_back(entry.path());
         }
@@ -1032,6 +1071,14 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
     planNames(plans, duplicated);
     for (std::size_t i = 0; i < plans.size(); ++i) {
         std::string w = where + "/" + utf8Of(files[i].filename());
+        if (duplicated[i])
+            warn(w, "another entry has the same name (letter case ignored); its output is named " + plans[i].name);
+        if (plans[i].isFolder) {
+            std::vector<std::string> sub = outFolder;
+            sub.push_back(plans[i].name);
+            walkFolder(files[i], sub, w);
+            continue;
+        }
         push(w, [this, file = files[i], p = plans[i], w] {
             Item item;
             item.file = file;
@@ -1071,6 +1118,7 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
         tops.push_back({input, path, fs::is_directory(status)});
         Planned p;
         p.name = base;
+        p.isFolder = fs::is_directory(status);
         plans.push_back(std::move(p));
     }
     std::vector<bool> duplicated;

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# spihost convert on cases that once went wrong, with the Linux build's plug-ins: names that meet
+# (an archive's folder beside a real folder, two archives of one stem, an archive member beside a
+# member folder of its stem), option spellings, inputs that are not files.
+set -uo pipefail
+dist=${TOOLKIT_DIST:?}
+host=$dist/spihost
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+failures=0
+check() { # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else
+        echo "FAILED: $what" >&2
+        failures=$((failures + 1))
+    fi
+}
+tree_of() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+cd "$work" || exit 1
+
+# ---- names that meet: nothing may be lost ----
+# in/DATA.sar and in/DATA.pak (two archives of one stem) beside a folder in/DATA/, and
+# in/mem.sar holding a member sub.sar beside members sub\in.txt.
+mkdir -p a b n m/sub in/DATA
+echo a >a/x.txt
+echo b >b/y.txt
+echo real >in/DATA/z.txt
+echo nested >n/q.txt
+echo top >m/top.txt
+echo sub >m/sub/in.txt
+"$dist/sarpack" a in/DATA.sar >/dev/null
+"$dist/sarpack" b in/DATA.pak >/dev/null
+"$dist/sarpack" n m/sub.sar >/dev/null
+"$dist/sarpack" m in/mem.sar >/dev/null
+"$host" convert in -o out -j 2 >meet.txt 2>meet.err
+status=$?
+cat meet.err >&2
+check "names that meet: exit 0" test $status = 0
+check "names that meet: every member written, none skipped" grep -qx '0 converted, 6 copied, 0 skipped, 0 failed' meet.txt
+expected='./in
+./in/DATA
+./in/DATA.pak
+./in/DATA.pak/y.txt
+./in/DATA.sar
+./in/DATA.sar/x.txt
+./in/DATA/z.txt
+./in/mem
+./in/mem/sub
+./in/mem/sub.sar
+./in/mem/sub.sar/q.txt
+./in/mem/sub/in.txt
+./in/mem/top.txt'
+check "names that meet: each archive in a folder of its own" test "$(tree_of out)" = "$expected"
+for w in "in/DATA.sar: another entry has the name of this archive's folder; its members go to DATA.sar/" \
+    "in/DATA.pak: another entry has the name of this archive's folder; its members go to DATA.pak/" \
+    "in/mem.sar : sub.sar: another entry has the name of this archive's folder; its members go to sub.sar/"; do
+    check "a warning names it: $w" grep -qF "spihost: warning: $w" meet.err
+done
+"$host" convert in -o out -j 2 >meet2.txt 2>/dev/null
+check "names that meet: a second run names alike and writes nothing" \
+    grep -qx '0 converted, 0 copied, 6 skipped, 0 failed' meet2.txt
+
+echo "$failures failed"
+[ $failures = 0 ]
