@@ -99,6 +99,16 @@ fs::path pathOf(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The entries of a folder, listed to the end; false with `error` set when that fails at the
+// start or partway (the iterator's increment reports errors instead of throwing them).
+bool listFolder(const fs::path& folder, std::vector<fs::directory_entry>& entries, std::error_code& error) {
+    error.clear();
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        entries.push_back(*it);
+    return !error;
+}
+
 // ---- options ----
 struct Options {
     std::vector<std::string> inputs;
@@ -107,6 +117,15 @@ struct Options {
     unsigned jobs = 0;
     bool keyed = false, overwrite = false, dryRun = false, picturesOnly = false, help = false;
 };
+
+// The number of workers of -j N and -jN.
+unsigned jobsOf(const std::string& v) {
+    char* end = nullptr;
+    unsigned long n = v.empty() || v[0] < '0' || v[0] > '9' ? 0 : std::strtoul(v.c_str(), &end, 10);
+    if (n == 0 || *end || n > 256)
+        throw UsageError{"-j takes a number of workers from 1 to 256, not " + v};
+    return static_cast<unsigned>(n);
+}
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
@@ -121,17 +140,11 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.output = value();
         else if (a == "--plugins")
             o.plugins = value();
-        else if (a == "-j" || a == "--jobs") {
-            std::string v = value();
-            char* end = nullptr;
-            unsigned long n = std::strtoul(v.c_str(), &end, 10);
-            if (v.empty() || *end || n == 0 || n > 256)
-                throw UsageError{"-j takes a number of workers from 1 to 256, not " + v};
-            o.jobs = static_cast<unsigned>(n);
-        } else if (a.size() > 2 && a.rfind("-j", 0) == 0 && a[2] >= '0' && a[2] <= '9') {
-            std::vector<std::string> again = {"-j", a.substr(2)};
-            o.jobs = parseOptions(again).jobs;
-        } else if (a == "--keyed")
+        else if (a == "-j" || a == "--jobs")
+            o.jobs = jobsOf(value());
+        else if (a.size() > 2 && a.rfind("-j", 0) == 0)
+            o.jobs = jobsOf(a.substr(2));
+        else if (a == "--keyed")
             o.keyed = true;
         else if (a == "--overwrite")
             o.overwrite = true;
@@ -214,17 +227,19 @@ public:
 
     void load(const std::string& folder) {
         std::error_code error;
+        std::vector<fs::directory_entry> entries;
+        if (!listFolder(pathOf(folder), entries, error))
+            throw UsageError{"cannot list the plug-in folder " + folder + ": " + error.message()};
         std::vector<std::pair<std::string, fs::path>> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(folder), error)) {
+        for (const fs::directory_entry& entry : entries) {
             std::string name = utf8Of(entry.path().filename());
             std::string ext = utf8Of(entry.path().extension());
             for (char& c : ext)
                 c = spi::asciiLower(c);
-            if (ext == pluginExtension() && entry.is_regular_file(error))
+            std::error_code ec;
+            if (ext == pluginExtension() && entry.is_regular_file(ec))
                 found.emplace_back(name, entry.path());
         }
-        if (error)
-            throw UsageError{"cannot list the plug-in folder " + folder + ": " + error.message()};
         std::sort(found.begin(), found.end(),
                   [](const auto& a, const auto& b) { return folderOrder(a.first, b.first); });
         for (const auto& [name, path] : found) {
@@ -1040,9 +1055,7 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
                            const std::string& where) {
     std::error_code error;
     std::vector<fs::directory_entry> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        entries.push_back(entry);
-    if (error) {
+    if (!listFolder(folder, entries, error)) {
         failure(where, "cannot list the folder: " + error.message());
         return;
     }
@@ -1105,6 +1118,10 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
         fs::file_status status = fs::status(path, ec);
         if (!fs::exists(status)) {
             failure(input, "file not found");
+            continue;
+        }
+        if (!fs::is_directory(status) && !fs::is_regular_file(status)) {
+            failure(input, "not a regular file (a pipe or a device is not read)");
             continue;
         }
         fs::path trimmed = path;

@@ -61,5 +61,28 @@ done
 check "names that meet: a second run names alike and writes nothing" \
     grep -qx '0 converted, 0 copied, 6 skipped, 0 failed' meet2.txt
 
+# ---- -j N and -jN are one option ----
+for spelling in "-j 3" -j3 "--jobs 3"; do
+    # shellcheck disable=SC2086
+    "$host" convert in/DATA -o "jobs$spelling" $spelling >jobs.txt 2>jobs.err
+    check "convert $spelling: accepted" grep -qx '0 converted, 1 copied, 0 skipped, 0 failed' jobs.txt
+done
+for bad in -j0 -jx "-j 257" -j; do
+    # shellcheck disable=SC2086
+    "$host" convert in/DATA -o badjobs $bad >/dev/null 2>jobs.err
+    status=$?
+    check "convert $bad: a usage error (2) that names -j" \
+        test $status = 2 -a "$(grep -c -- '-j takes a number of workers\|-j needs a value' jobs.err)" = 1
+done
+
+# ---- an input that is not a file ----
+mkfifo pipe
+timeout 20 "$host" convert pipe in/DATA/z.txt -o fifo-out >fifo.txt 2>fifo.err
+status=$?
+check "a pipe as input: exit 1, not a hang" test $status = 1
+check "a pipe as input: named as not a regular file" grep -qF "spihost: failed: pipe: not a regular file" fifo.err
+check "a pipe as input: counted failed, the rest done" grep -qx '0 converted, 1 copied, 0 skipped, 1 failed' fifo.txt
+check "a pipe as input: nothing written for it" test ! -e fifo-out/pipe
+
 echo "$failures failed"
 [ $failures = 0 ]
