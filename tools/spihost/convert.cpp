@@ -198,6 +198,12 @@ std::string pluginText(const spi::PluginExports& e, int number) {
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
+std::string lowered(std::string s) {
+    for (char& c : s)
+        c = spi::asciiLower(c);
+    return s;
+}
+
 // Folder order as the system lists names: letter case ignored on Windows, bytes on Linux.
 bool folderOrder(const std::string& a, const std::string& b) {
 #if defined(_WIN32)
@@ -262,6 +268,20 @@ public:
             plugin->concurrent = plugin->ours != Ours::None;
             plugins.push_back(std::move(plugin));
         }
+        // The JPEG wrappers decode through ifjpeg and take pictures it would take too (a
+        // side-by-side pair is a JPEG to it): with a wrapper loaded, ifjpeg is asked last, where
+        // it still reads the JPEGs no wrapper takes. Folder order would otherwise put it first on
+        // Windows, where letter case is ignored.
+        auto stemIs = [](const HostPlugin& p, std::initializer_list<const char*> names) {
+            std::string stem = lowered(p.name.substr(0, p.name.rfind('.')));
+            return std::any_of(names.begin(), names.end(), [&](const char* n) { return stem == n; });
+        };
+        bool wrapper = std::any_of(plugins.begin(), plugins.end(), [&](const auto& p) {
+            return stemIs(*p, {"ondelva", "ondelvam", "tessik", "tessikm"});
+        });
+        if (wrapper)
+            std::stable_partition(plugins.begin(), plugins.end(),
+                                  [&](const auto& p) { return !stemIs(*p, {"ifjpeg"}); });
     }
 
     // Runs `call` on the plug-in: at once for one that may be called concurrently, else under
@@ -353,12 +373,6 @@ struct Planned {
     bool archiveMoved = false;       // not the stem: another entry has that name
     bool isFolder = false;           // a folder of the listing (walked, not converted)
 };
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        c = spi::asciiLower(c);
-    return s;
-}
 
 std::string joinKey(const std::vector<std::string>& folder, const std::string& name) {
     std::string key;

@@ -84,5 +84,25 @@ check "a pipe as input: named as not a regular file" grep -qF "spihost: failed: 
 check "a pipe as input: counted failed, the rest done" grep -qx '0 converted, 1 copied, 0 skipped, 1 failed' fifo.txt
 check "a pipe as input: nothing written for it" test ! -e fifo-out/pipe
 
+# ---- ifjpeg in the plug-in folder with the JPEG wrappers ----
+# Named so that ifjpeg.so sorts first (as ifjpeg.spi does on Windows, letter case ignored): with a
+# wrapper loaded it is asked last, so a side-by-side pair comes out split and an ordinary photo,
+# which no wrapper splits, still converts.
+mkdir -p jp/plugins jp/in
+cp "$dist/ifjpeg.so" jp/plugins/ifjpeg.so
+cp "$dist/Tessik.so" jp/plugins/tessik.so
+cp "$dist/Ondelva.so" jp/plugins/ondelva.so
+convert \( -size 32x32 xc:white -fill red -draw 'rectangle 8,8 24,24' \) \
+    \( -size 32x32 xc:white -fill black -draw 'rectangle 12,12 20,20' \) +append \
+    -sampling-factor 1x1 -quality 100 jp/in/pair.jpg
+convert -size 40x30 -seed 5 plasma:fractal -quality 90 jp/in/photo.jpg
+"$host" convert jp/in -o jp/out --plugins jp/plugins >jp/out.txt 2>jp/out.err
+check "wrappers beside ifjpeg: both converted" grep -qx '2 converted, 0 copied, 0 skipped, 0 failed' jp/out.txt
+"$host" jp/plugins/tessik.so picture jp/in/pair.jpg -o jp/tessik.png >/dev/null
+check "wrappers beside ifjpeg: the pair split by the wrapper" \
+    test "$(identify -format %wx%h jp/out/in/pair.png)" = 32x32 -a \
+    "$(convert jp/out/in/pair.png -depth 8 rgb:- | md5sum)" = "$(convert jp/tessik.png -depth 8 rgb:- | md5sum)"
+check "wrappers beside ifjpeg: the photo unsplit" test "$(identify -format %wx%h jp/out/in/photo.png)" = 40x30
+
 echo "$failures failed"
 [ $failures = 0 ]
