@@ -5,7 +5,9 @@
 // letter case ignored on Windows, byte order on Linux), and each input is offered to them as a
 // first-match host does: the first 2 KB to IsSupported, in order, the first that says yes takes
 // it; when none does, each is asked to read the whole input (GetPictureInfo, GetArchiveInfo) and
-// the first that can takes it. A BMP nobody takes is read by the host itself, as viewers do.
+// the first that can takes it (Ondelva and Ondelvam only for a name in their own extension, as
+// their IsSupported decides). With a JPEG wrapper loaded, ifjpeg is asked last. A BMP nobody
+// takes is read by the host itself, as viewers do.
 //
 // An archive is listed and each member extracted to memory: a picture is converted, an archive is
 // walked in turn, anything else copied (or skipped with --pictures-only). A member listed again
@@ -169,6 +171,12 @@ Options parseOptions(const std::vector<std::string>& args) {
 }
 
 // ---- the plug-ins ----
+std::string lowered(std::string s) {
+    for (char& c : s)
+        c = spi::asciiLower(c);
+    return s;
+}
+
 enum class Ours { None, Pictorn, Plexar, Kistel };
 
 struct HostPlugin {
@@ -177,7 +185,19 @@ struct HostPlugin {
     bool archive = false;
     Ours ours = Ours::None;
     bool concurrent = false; // may be called from several threads at once
+    // The extensions a plug-in takes by name alone ("*.jpgc" -> ".jpgc"), lowered; empty for one
+    // that looks at the content. Ondelva and Ondelvam split every picture they take, so they take
+    // only their own extension, in the second pass too.
+    std::vector<std::string> onlyExtensions;
 };
+
+// Whether `name` (ANSI or code page 932 bytes) ends in one of `extensions` (lowered), letter case
+// ignored.
+bool endsInOneOf(const std::string& name, const std::vector<std::string>& extensions) {
+    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& ext) {
+        return name.size() >= ext.size() && lowered(name.substr(name.size() - ext.size())) == ext;
+    });
+}
 
 // Our plug-ins by what they say of themselves (numbers 0 and 1 of GetPluginInfo).
 Ours whichOfOurs(const std::string& kind, const std::string& description) {
@@ -196,12 +216,6 @@ std::string pluginText(const spi::PluginExports& e, int number) {
     if (n <= 0)
         return {};
     return std::string(buffer, strnlen(buffer, sizeof buffer));
-}
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        c = spi::asciiLower(c);
-    return s;
 }
 
 // Folder order as the system lists names: letter case ignored on Windows, bytes on Linux.
@@ -262,10 +276,19 @@ public:
                 kind.size() == 4 && kind.compare(2, 2, "AM") == 0 && e.IsSupported && e.GetArchiveInfo && e.GetFile;
             if (!image && !archive)
                 continue; // not a plug-in of either kind (the local-memory library, say)
-            auto plugin = std::make_unique<HostPlugin>(HostPlugin{name, std::move(*library)});
+            auto plugin = std::make_unique<HostPlugin>(HostPlugin{name, std::move(*library), false, Ours::None, false, {}});
             plugin->archive = archive;
             plugin->ours = whichOfOurs(kind, pluginText(plugin->library.exports(), 1));
             plugin->concurrent = plugin->ours != Ours::None;
+            std::string stem = lowered(name.substr(0, name.rfind('.')));
+            if (stem == "ondelva" || stem == "ondelvam") {
+                std::string patterns = lowered(pluginText(plugin->library.exports(), 2)) + ';';
+                for (std::size_t at = 0, semi; (semi = patterns.find(';', at)) != std::string::npos; at = semi + 1) {
+                    std::string pattern = patterns.substr(at, semi - at);
+                    if (pattern.size() > 2 && pattern.rfind("*.", 0) == 0)
+                        plugin->onlyExtensions.push_back(pattern.substr(1));
+                }
+            }
             plugins.push_back(std::move(plugin));
         }
         // The JPEG wrappers decode through ifjpeg and take pictures it would take too (a
@@ -652,6 +675,8 @@ Choice Converter::choose(Item& item) {
         spi::Length len = item.haveBytes ? static_cast<spi::Length>(item.bytes.size()) : 0;
         unsigned flag = item.haveBytes ? 1 : 0;
         for (const auto& p : m_plugins.plugins) {
+            if (!p->onlyExtensions.empty() && !endsInOneOf(item.supportName, p->onlyExtensions))
+                continue; // it refused the name by its extension: asked no further (nor locked)
             const spi::PluginExports& e = p->library.exports();
             bool takes = m_plugins.call(*p, [&] {
                 if (!p->archive) {

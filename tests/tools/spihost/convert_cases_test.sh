@@ -104,5 +104,18 @@ check "wrappers beside ifjpeg: the pair split by the wrapper" \
     "$(convert jp/out/in/pair.png -depth 8 rgb:- | md5sum)" = "$(convert jp/tessik.png -depth 8 rgb:- | md5sum)"
 check "wrappers beside ifjpeg: the photo unsplit" test "$(identify -format %wx%h jp/out/in/photo.png)" = 40x30
 
+# ---- the second pass keeps the wrappers' own-extension rule ----
+# Ondelva alone in the folder (its ifjpeg is the one beside spihost): an ordinary JPEG under .jpg,
+# which its IsSupported refuses by the name, is not split through GetPictureInfo either; the same
+# bytes as .jpgc are.
+mkdir -p od/plugins od/in
+cp "$dist/Ondelva.so" od/plugins/
+cp jp/in/photo.jpg od/in/photo.jpg
+cp jp/in/photo.jpg od/in/photo.jpgc
+"$host" convert od/in -o od/out --plugins od/plugins >od/out.txt 2>od/out.err
+check "second pass: the .jpg copied, the .jpgc converted" grep -qx '1 converted, 1 copied, 0 skipped, 0 failed' od/out.txt
+check "second pass: the photo copied as it is" cmp -s od/in/photo.jpg od/out/in/photo.jpg
+check "second pass: the .jpgc split by Ondelva" test "$(identify -format %wx%h od/out/in/photo.jpgc.png)" = 20x30
+
 echo "$failures failed"
 [ $failures = 0 ]
