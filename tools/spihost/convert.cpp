@@ -80,7 +80,8 @@ const char* const kConvertUsage =
     "                       [--dry-run] [--pictures-only]\n"
     "  INPUT          files, folders (walked) and archives, in any mix\n"
     "  -o OUTDIR      where the output goes; it mirrors each input's folders and members\n"
-    "  --plugins DIR  the plug-in folder (default: the folder of spihost itself)\n"
+    "  --plugins DIR  the plug-in folder (default: the installed plug-in folder when there is\n"
+    "                 one, as a package lays it out; otherwise the folder of spihost itself)\n"
     "  -j N           worker threads (default: one per core)\n"
     "  --keyed        PDT10 pictures as the plug-in composes them (key colour or background)\n"
     "                 instead of their full colours with the mask as alpha\n"
@@ -1243,6 +1244,7 @@ int runConvert(const std::vector<std::string>& args) {
     }
     if (o.help) {
         std::fputs(kConvertUsage, stdout);
+        std::printf("the default plug-in folder here: %s\n", defaultPluginFolder().c_str());
         return kExitOk;
     }
     PluginSet plugins;
