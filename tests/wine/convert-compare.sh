@@ -119,5 +119,23 @@ for flavour in win32 win64; do
     check "$flavour: its member lands in 画像/" cmp -s na/inner/a.txt "na/out-$flavour/top/画像/a.txt"
 done
 
+# ---- output paths: deep ones, and errors in words ----
+# A nested archive whose members lie deep: the output path passes 260 characters.
+long=$(printf 'f%.0s' $(seq 60))
+mkdir -p "deep/s2/$long/$long/$long" "deep/s1/$long/$long/$long"
+printf 'deep\n' >"deep/s2/$long/$long/$long/x.txt"
+"$dist/sarpack" deep/s2 "deep/s1/$long/$long/$long/a.sar" >/dev/null
+"$dist/sarpack" deep/s1 deep/top.sar >/dev/null
+for flavour in win32 win64; do
+    var=TOOLKIT_${flavour^^}_DIST
+    windist=${!var:?}
+    wine "$windist/spihost.exe" convert deep/top.sar -o "deep/out-$flavour" >"deep/$flavour.txt" 2>/dev/null
+    check "$flavour: a member deeper than 260 characters is written" \
+        cmp -s "deep/s2/$long/$long/$long/x.txt" "deep/out-$flavour/top/$long/$long/$long/a/$long/$long/$long/x.txt"
+    wine "$windist/spihost.exe" convert deep/top.sar -o "$(printf 'g%.0s' $(seq 300))" >/dev/null 2>"deep/$flavour.err"
+    check "$flavour: a Windows error in words, then its code" \
+        grep -qE 'cannot make the output folder g+: [A-Za-z][^(]* \(Windows error [0-9]+\)' "deep/$flavour.err"
+done
+
 echo "$failures failed"
 [ $failures = 0 ]
