@@ -5,7 +5,7 @@
 # through the system's imaging component. Then a first-match layout: an outside-style plug-in
 # (the test plug-in, under a name that sorts first) in a folder with Pictorn and Kistel takes its
 # own pictures, files and archive members alike, and ours the rest. (t.tpic and t.sar share a stem,
-# so the PNG of t.tpic is named t.tpic.png.)
+# so the PNG of t.tpic is named t.tpic.png, and t.sar's members go to t.sar/, as t.tpic comes first.)
 set -uo pipefail
 dist=${TOOLKIT_DIST:?}
 work=${TOOLKIT_WORK:?}
@@ -99,9 +99,9 @@ for flavour in win32 win64; do
     check "$flavour first-match: the outside plug-in's picture" \
         test "$(rgba "fm/out-$flavour/t.tpic.png")" = "$(rgba "fm/expected-$flavour.png")"
     check "$flavour first-match: its picture as an archive member" \
-        test "$(rgba "fm/out-$flavour/t/member.png")" = "$(rgba "fm/expected-$flavour.png")"
+        test "$(rgba "fm/out-$flavour/t.sar/member.png")" = "$(rgba "fm/expected-$flavour.png")"
     check "$flavour first-match: ours for the PDT10 member" \
-        test "$(rgba "fm/out-$flavour/t/m.png")" = "$(rgba native/in/pictures/M1.png)"
+        test "$(rgba "fm/out-$flavour/t.sar/m.png")" = "$(rgba native/in/pictures/M1.png)"
 done
 
 # ---- a nested archive whose member name is not ASCII ----

@@ -277,7 +277,8 @@ public:
                 kind.size() == 4 && kind.compare(2, 2, "AM") == 0 && e.IsSupported && e.GetArchiveInfo && e.GetFile;
             if (!image && !archive)
                 continue; // not a plug-in of either kind (the local-memory library, say)
-            auto plugin = std::make_unique<HostPlugin>(HostPlugin{name, std::move(*library), false, Ours::None, false, {}});
+            auto plugin =
+                std::make_unique<HostPlugin>(HostPlugin{name, std::move(*library), false, Ours::None, false, {}});
             plugin->archive = archive;
             plugin->ours = whichOfOurs(kind, pluginText(plugin->library.exports(), 1));
             plugin->concurrent = plugin->ours != Ours::None;
@@ -426,8 +427,8 @@ void planNames(std::vector<Planned>& entries, std::vector<bool>& duplicated) {
     duplicated.assign(entries.size(), false);
     for (const Planned& e : entries)
         for (std::size_t depth = 1; depth <= e.folder.size(); ++depth)
-            taken.insert(joinKey({e.folder.begin(), e.folder.begin() + std::ptrdiff_t(depth - 1)},
-                                 e.folder[depth - 1]));
+            taken.insert(
+                joinKey({e.folder.begin(), e.folder.begin() + std::ptrdiff_t(depth - 1)}, e.folder[depth - 1]));
     auto name = [&](std::size_t i) {
         Planned& e = entries[i];
         if (taken.insert(joinKey(e.folder, e.name)).second)
@@ -942,8 +943,8 @@ struct TempFile {
 
 void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned& plan, const std::string& where) {
     if (plan.archiveMoved)
-        warn(where, "another entry has the name of this archive's folder; its members go to " + plan.archiveFolder +
-                        "/");
+        warn(where,
+             "another entry has the name of this archive's folder; its members go to " + plan.archiveFolder + "/");
     // Archive plug-ins are asked by file name (the interface's GetFile works from the file): a
     // member archive is written to a temporary file first.
     std::shared_ptr<TempFile> temp;
@@ -1052,8 +1053,8 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (duplicated[i])
             warn(wheres[i], "another member has the same name; written as " + plans[i].name);
-        push(wheres[i], [this, &plugin, file, temp, member = kept[i], p = plans[i], w = wheres[i],
-                         support = supportNames[i]] {
+        const std::string& w = wheres[i];
+        push(w, [this, &plugin, file, temp, member = kept[i], p = plans[i], w, support = supportNames[i]] {
             if (alreadyThere(p)) {
                 ++m_counts.skipped;
                 return;
