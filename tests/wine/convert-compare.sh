@@ -35,8 +35,8 @@ same_output() {
     while read -r f; do
         case $f in
         ./in/data/bmp/pic.png)
-            # Windows lists ifjpeg.spi first (letter case ignored), and it reads a 24-bit BMP
-            # whole; the Linux folder's byte order offers the BMP to the wrappers first.
+            # The stand-in ifjpeg differs between the builds (the wrappers read a BMP through
+            # it): on Windows the picture must be the BMP's own pixels.
             [ "$(rgba s/bmp/pic.bmp)" = "$(rgba "$windows/$f")" ] || {
                 echo "differs: $f" >&2
                 ok=1
