@@ -94,34 +94,6 @@ Match matchName(std::string_view requested, std::string_view stored) {
     return Match::None;
 }
 
-namespace {
-
-// Windows opens a device, not a file in the folder, for these names, whatever their extension
-// and with trailing dots or spaces ignored ("con.txt", "NUL ", "com1.jpg").
-bool isWindowsDeviceName(std::string_view file) {
-    std::string_view base = file.substr(0, file.find('.'));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
-        base.remove_suffix(1);
-    std::string upper(base);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" || upper == "CONOUT$")
-        return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
-           upper[3] <= '9';
-}
-
-} // namespace
-
-bool isSafeFolderName(std::string_view stored) {
-    // "/" and ":" are below the range of second bytes, so a plain byte search finds only real ones.
-    if (stored.find('/') != std::string_view::npos || stored.find(':') != std::string_view::npos)
-        return false;
-    std::string_view file = stored.substr(fileNamePart(stored));
-    return !file.empty() && file != "." && file != ".." && !isWindowsDeviceName(file);
-}
-
 // ---- list entries ----
 
 namespace {

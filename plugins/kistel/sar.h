@@ -88,11 +88,6 @@ bool isTrailByte(std::uint8_t b);
 enum class Match { None, Alias, Exact };
 Match matchName(std::string_view requested, std::string_view stored);
 
-// Whether a stored name may become a file in the destination folder: the part after the last
-// "\" is not empty, not "." or "..", and the name holds no "/" or ":" (either would let the file
-// land outside the folder or in another stream or drive).
-bool isSafeFolderName(std::string_view stored);
-
 // The three list entries of one member, written into zero-filled entries: the stored name, then
 // with "m" and "c" appended.
 // BrokenData when the part after the last "\" and an alias letter would not fit its field.

@@ -5,7 +5,7 @@
 # through the system's imaging component. Then a first-match layout: an outside-style plug-in
 # (the test plug-in, under a name that sorts first) in a folder with Pictorn and Kistel takes its
 # own pictures, files and archive members alike, and ours the rest. (t.tpic and t.sar share a stem,
-# so the PNG of t.tpic is named t.tpic.png.)
+# so the PNG of t.tpic is named t.tpic.png, and t.sar's members go to t.sar/, as t.tpic comes first.)
 set -uo pipefail
 dist=${TOOLKIT_DIST:?}
 work=${TOOLKIT_WORK:?}
@@ -35,8 +35,8 @@ same_output() {
     while read -r f; do
         case $f in
         ./in/data/bmp/pic.png)
-            # Windows lists ifjpeg.spi first (letter case ignored), and it reads a 24-bit BMP
-            # whole; the Linux folder's byte order offers the BMP to the wrappers first.
+            # The stand-in ifjpeg differs between the builds (the wrappers read a BMP through
+            # it): on Windows the picture must be the BMP's own pixels.
             [ "$(rgba s/bmp/pic.bmp)" = "$(rgba "$windows/$f")" ] || {
                 echo "differs: $f" >&2
                 ok=1
@@ -99,9 +99,42 @@ for flavour in win32 win64; do
     check "$flavour first-match: the outside plug-in's picture" \
         test "$(rgba "fm/out-$flavour/t.tpic.png")" = "$(rgba "fm/expected-$flavour.png")"
     check "$flavour first-match: its picture as an archive member" \
-        test "$(rgba "fm/out-$flavour/t/member.png")" = "$(rgba "fm/expected-$flavour.png")"
+        test "$(rgba "fm/out-$flavour/t.sar/member.png")" = "$(rgba "fm/expected-$flavour.png")"
     check "$flavour first-match: ours for the PDT10 member" \
-        test "$(rgba "fm/out-$flavour/t/m.png")" = "$(rgba native/in/pictures/M1.png)"
+        test "$(rgba "fm/out-$flavour/t.sar/m.png")" = "$(rgba native/in/pictures/M1.png)"
+done
+
+# ---- a nested archive whose member name is not ASCII ----
+# The member name is code page 932 bytes: the temporary copy takes only an ASCII extension.
+mkdir -p na/inner na/top
+printf 'inner\n' >na/inner/a.txt
+"$dist/sarpack" na/inner "na/top/画像.sar" >/dev/null
+"$dist/sarpack" na/top na/top.sar >/dev/null
+for flavour in win32 win64; do
+    var=TOOLKIT_${flavour^^}_DIST
+    windist=${!var:?}
+    wine "$windist/spihost.exe" convert na/top.sar -o "na/out-$flavour" >"na/$flavour.txt" 2>"na/$flavour.err"
+    check "$flavour: a nested archive named 画像.sar is walked (exit $?)" \
+        grep -q '^0 converted, 1 copied, 0 skipped, 0 failed' "na/$flavour.txt"
+    check "$flavour: its member lands in 画像/" cmp -s na/inner/a.txt "na/out-$flavour/top/画像/a.txt"
+done
+
+# ---- output paths: deep ones, and errors in words ----
+# A nested archive whose members lie deep: the output path passes 260 characters.
+long=$(printf 'f%.0s' $(seq 60))
+mkdir -p "deep/s2/$long/$long/$long" "deep/s1/$long/$long/$long"
+printf 'deep\n' >"deep/s2/$long/$long/$long/x.txt"
+"$dist/sarpack" deep/s2 "deep/s1/$long/$long/$long/a.sar" >/dev/null
+"$dist/sarpack" deep/s1 deep/top.sar >/dev/null
+for flavour in win32 win64; do
+    var=TOOLKIT_${flavour^^}_DIST
+    windist=${!var:?}
+    wine "$windist/spihost.exe" convert deep/top.sar -o "deep/out-$flavour" >"deep/$flavour.txt" 2>/dev/null
+    check "$flavour: a member deeper than 260 characters is written" \
+        cmp -s "deep/s2/$long/$long/$long/x.txt" "deep/out-$flavour/top/$long/$long/$long/a/$long/$long/$long/x.txt"
+    wine "$windist/spihost.exe" convert deep/top.sar -o "$(printf 'g%.0s' $(seq 300))" >/dev/null 2>"deep/$flavour.err"
+    check "$flavour: a Windows error in words, then its code" \
+        grep -qE 'cannot make the output folder g+: [A-Za-z][^(]* \(Windows error [0-9]+\)' "deep/$flavour.err"
 done
 
 echo "$failures failed"

@@ -5,7 +5,9 @@
 // letter case ignored on Windows, byte order on Linux), and each input is offered to them as a
 // first-match host does: the first 2 KB to IsSupported, in order, the first that says yes takes
 // it; when none does, each is asked to read the whole input (GetPictureInfo, GetArchiveInfo) and
-// the first that can takes it. A BMP nobody takes is read by the host itself, as viewers do.
+// the first that can takes it (Ondelva and Ondelvam only for a name in their own extension, as
+// their IsSupported decides). With a JPEG wrapper loaded, ifjpeg is asked last. A BMP nobody
+// takes is read by the host itself, as viewers do.
 //
 // An archive is listed and each member extracted to memory: a picture is converted, an archive is
 // walked in turn, anything else copied (or skipped with --pictures-only). A member listed again
@@ -78,7 +80,8 @@ const char* const kConvertUsage =
     "                       [--dry-run] [--pictures-only]\n"
     "  INPUT          files, folders (walked) and archives, in any mix\n"
     "  -o OUTDIR      where the output goes; it mirrors each input's folders and members\n"
-    "  --plugins DIR  the plug-in folder (default: the folder of spihost itself)\n"
+    "  --plugins DIR  the plug-in folder (default: the installed plug-in folder when there is\n"
+    "                 one, as a package lays it out; otherwise the folder of spihost itself)\n"
     "  -j N           worker threads (default: one per core)\n"
     "  --keyed        PDT10 pictures as the plug-in composes them (key colour or background)\n"
     "                 instead of their full colours with the mask as alpha\n"
@@ -99,6 +102,16 @@ fs::path pathOf(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The entries of a folder, listed to the end; false with `error` set when that fails at the
+// start or partway (the iterator's increment reports errors instead of throwing them).
+bool listFolder(const fs::path& folder, std::vector<fs::directory_entry>& entries, std::error_code& error) {
+    error.clear();
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        entries.push_back(*it);
+    return !error;
+}
+
 // ---- options ----
 struct Options {
     std::vector<std::string> inputs;
@@ -107,6 +120,15 @@ struct Options {
     unsigned jobs = 0;
     bool keyed = false, overwrite = false, dryRun = false, picturesOnly = false, help = false;
 };
+
+// The number of workers of -j N and -jN.
+unsigned jobsOf(const std::string& v) {
+    char* end = nullptr;
+    unsigned long n = v.empty() || v[0] < '0' || v[0] > '9' ? 0 : std::strtoul(v.c_str(), &end, 10);
+    if (n == 0 || *end || n > 256)
+        throw UsageError{"-j takes a number of workers from 1 to 256, not " + v};
+    return static_cast<unsigned>(n);
+}
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
@@ -121,17 +143,11 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.output = value();
         else if (a == "--plugins")
             o.plugins = value();
-        else if (a == "-j" || a == "--jobs") {
-            std::string v = value();
-            char* end = nullptr;
-            unsigned long n = std::strtoul(v.c_str(), &end, 10);
-            if (v.empty() || *end || n == 0 || n > 256)
-                throw UsageError{"-j takes a number of workers from 1 to 256, not " + v};
-            o.jobs = static_cast<unsigned>(n);
-        } else if (a.size() > 2 && a.rfind("-j", 0) == 0 && a[2] >= '0' && a[2] <= '9') {
-            std::vector<std::string> again = {"-j", a.substr(2)};
-            o.jobs = parseOptions(again).jobs;
-        } else if (a == "--keyed")
+        else if (a == "-j" || a == "--jobs")
+            o.jobs = jobsOf(value());
+        else if (a.size() > 2 && a.rfind("-j", 0) == 0)
+            o.jobs = jobsOf(a.substr(2));
+        else if (a == "--keyed")
             o.keyed = true;
         else if (a == "--overwrite")
             o.overwrite = true;
@@ -156,6 +172,12 @@ Options parseOptions(const std::vector<std::string>& args) {
 }
 
 // ---- the plug-ins ----
+std::string lowered(std::string s) {
+    for (char& c : s)
+        c = spi::asciiLower(c);
+    return s;
+}
+
 enum class Ours { None, Pictorn, Plexar, Kistel };
 
 struct HostPlugin {
@@ -164,7 +186,19 @@ struct HostPlugin {
     bool archive = false;
     Ours ours = Ours::None;
     bool concurrent = false; // may be called from several threads at once
+    // The extensions a plug-in takes by name alone ("*.jpgc" -> ".jpgc"), lowered; empty for one
+    // that looks at the content. Ondelva and Ondelvam split every picture they take, so they take
+    // only their own extension, in the second pass too.
+    std::vector<std::string> onlyExtensions;
 };
+
+// Whether `name` (ANSI or code page 932 bytes) ends in one of `extensions` (lowered), letter case
+// ignored.
+bool endsInOneOf(const std::string& name, const std::vector<std::string>& extensions) {
+    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& ext) {
+        return name.size() >= ext.size() && lowered(name.substr(name.size() - ext.size())) == ext;
+    });
+}
 
 // Our plug-ins by what they say of themselves (numbers 0 and 1 of GetPluginInfo).
 Ours whichOfOurs(const std::string& kind, const std::string& description) {
@@ -214,17 +248,19 @@ public:
 
     void load(const std::string& folder) {
         std::error_code error;
+        std::vector<fs::directory_entry> entries;
+        if (!listFolder(pathOf(folder), entries, error))
+            throw UsageError{"cannot list the plug-in folder " + folder + ": " + error.message()};
         std::vector<std::pair<std::string, fs::path>> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(folder), error)) {
+        for (const fs::directory_entry& entry : entries) {
             std::string name = utf8Of(entry.path().filename());
             std::string ext = utf8Of(entry.path().extension());
             for (char& c : ext)
                 c = spi::asciiLower(c);
-            if (ext == pluginExtension() && entry.is_regular_file(error))
+            std::error_code ec;
+            if (ext == pluginExtension() && entry.is_regular_file(ec))
                 found.emplace_back(name, entry.path());
         }
-        if (error)
-            throw UsageError{"cannot list the plug-in folder " + folder + ": " + error.message()};
         std::sort(found.begin(), found.end(),
                   [](const auto& a, const auto& b) { return folderOrder(a.first, b.first); });
         for (const auto& [name, path] : found) {
@@ -241,12 +277,36 @@ public:
                 kind.size() == 4 && kind.compare(2, 2, "AM") == 0 && e.IsSupported && e.GetArchiveInfo && e.GetFile;
             if (!image && !archive)
                 continue; // not a plug-in of either kind (the local-memory library, say)
-            auto plugin = std::make_unique<HostPlugin>(HostPlugin{name, std::move(*library)});
+            auto plugin =
+                std::make_unique<HostPlugin>(HostPlugin{name, std::move(*library), false, Ours::None, false, {}});
             plugin->archive = archive;
             plugin->ours = whichOfOurs(kind, pluginText(plugin->library.exports(), 1));
             plugin->concurrent = plugin->ours != Ours::None;
+            std::string stem = lowered(name.substr(0, name.rfind('.')));
+            if (stem == "ondelva" || stem == "ondelvam") {
+                std::string patterns = lowered(pluginText(plugin->library.exports(), 2)) + ';';
+                for (std::size_t at = 0, semi; (semi = patterns.find(';', at)) != std::string::npos; at = semi + 1) {
+                    std::string pattern = patterns.substr(at, semi - at);
+                    if (pattern.size() > 2 && pattern.rfind("*.", 0) == 0)
+                        plugin->onlyExtensions.push_back(pattern.substr(1));
+                }
+            }
             plugins.push_back(std::move(plugin));
         }
+        // The JPEG wrappers decode through ifjpeg and take pictures it would take too (a
+        // side-by-side pair is a JPEG to it): with a wrapper loaded, ifjpeg is asked last, where
+        // it still reads the JPEGs no wrapper takes. Folder order would otherwise put it first on
+        // Windows, where letter case is ignored.
+        auto stemIs = [](const HostPlugin& p, std::initializer_list<const char*> names) {
+            std::string stem = lowered(p.name.substr(0, p.name.rfind('.')));
+            return std::any_of(names.begin(), names.end(), [&](const char* n) { return stem == n; });
+        };
+        bool wrapper = std::any_of(plugins.begin(), plugins.end(), [&](const auto& p) {
+            return stemIs(*p, {"ondelva", "ondelvam", "tessik", "tessikm"});
+        });
+        if (wrapper)
+            std::stable_partition(plugins.begin(), plugins.end(),
+                                  [&](const auto& p) { return !stemIs(*p, {"ifjpeg"}); });
     }
 
     // Runs `call` on the plug-in: at once for one that may be called concurrently, else under
@@ -335,13 +395,9 @@ struct Planned {
     std::string name;                // the input's own name (a copy keeps it)
     std::string pictureName;         // the PNG's name
     std::string archiveFolder;       // the folder an archive's members go to
+    bool archiveMoved = false;       // not the stem: another entry has that name
+    bool isFolder = false;           // a folder of the listing (walked, not converted)
 };
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        c = spi::asciiLower(c);
-    return s;
-}
 
 std::string joinKey(const std::vector<std::string>& folder, const std::string& name) {
     std::string key;
@@ -360,16 +416,26 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 // Gives every entry of one listing (a folder on disk, an archive) names that no other entry of it
 // has (letter case ignored, as Windows compares): a repeated name gets " (2)", " (3)"...; a
 // picture's PNG is named for the stem ("BG01.PDT" -> "BG01.png") unless another entry has that
-// name or stem, and then for the whole name ("BG01.PDT.png"). Decided from the listing alone, so
-// every run names alike. `duplicated[i]` tells which entries were renamed.
+// name or stem, and then for the whole name ("BG01.PDT.png"). Folders share the names: a folder
+// of the listing (`isFolder`) and every folder the entries' paths pass through are taken first,
+// and the folder an archive's members go to is its stem unless a folder, a file or an earlier
+// archive has that name, then its whole name ("DATA.sar"), then the whole name with " (2)"...
+// (`archiveMoved`). Decided from the listing alone, so every run names alike. `duplicated[i]`
+// tells which entries were renamed.
 void planNames(std::vector<Planned>& entries, std::vector<bool>& duplicated) {
     std::set<std::string> taken;
     duplicated.assign(entries.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const Planned& e : entries)
+        for (std::size_t depth = 1; depth <= e.folder.size(); ++depth)
+            taken.insert(
+                joinKey({e.folder.begin(), e.folder.begin() + std::ptrdiff_t(depth - 1)}, e.folder[depth - 1]));
+    auto name = [&](std::size_t i) {
         Planned& e = entries[i];
         if (taken.insert(joinKey(e.folder, e.name)).second)
-            continue;
+            return;
         auto [stem, ext] = splitExtension(e.name);
+        if (e.isFolder)
+            stem = e.name, ext.clear();
         for (int n = 2;; ++n) {
             std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
             if (taken.insert(joinKey(e.folder, candidate)).second) {
@@ -378,17 +444,44 @@ void planNames(std::vector<Planned>& entries, std::vector<bool>& duplicated) {
             }
         }
         duplicated[i] = true;
-    }
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].isFolder)
+            name(i);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].isFolder)
+            name(i);
     std::map<std::string, int> stems;
     for (const Planned& e : entries)
-        ++stems[joinKey(e.folder, splitExtension(e.name).first + ".png")];
+        if (!e.isFolder)
+            ++stems[joinKey(e.folder, splitExtension(e.name).first + ".png")];
     for (Planned& e : entries) {
+        if (e.isFolder)
+            continue;
         std::string stem = splitExtension(e.name).first;
         std::string byStem = stem + ".png";
         std::string key = joinKey(e.folder, byStem);
         bool own = lowered(e.name) == lowered(byStem);
         e.pictureName = own || (stems[key] == 1 && !taken.count(key)) ? byStem : e.name + ".png";
-        e.archiveFolder = stem;
+    }
+    // An archive's folder: its own name is free for it (an archive is listed, never copied).
+    for (Planned& e : entries) {
+        if (e.isFolder)
+            continue;
+        std::string ownKey = joinKey(e.folder, e.name);
+        auto free = [&](const std::string& candidate) {
+            std::string key = joinKey(e.folder, candidate);
+            return key == ownKey || !taken.count(key);
+        };
+        std::string chosen = splitExtension(e.name).first;
+        if (!free(chosen))
+            chosen = e.name;
+        for (int n = 2; !free(chosen); ++n)
+            chosen = e.name + " (" + std::to_string(n) + ")";
+        e.archiveMoved = chosen != splitExtension(e.name).first;
+        e.archiveFolder = chosen;
+        if (joinKey(e.folder, chosen) != ownKey)
+            taken.insert(joinKey(e.folder, chosen));
     }
 }
 
@@ -407,10 +500,11 @@ public:
 
 private:
     // ---- the queue ----
-    void push(std::function<void()> work) {
+    // `where` names the job's input in a failure that escapes it.
+    void push(std::string where, std::function<void()> work) {
         {
             std::lock_guard lock(m_queueLock);
-            m_queue.push_back(std::move(work));
+            m_queue.emplace_back(std::move(where), std::move(work));
         }
         ++m_total;
         m_queueReady.notify_one();
@@ -458,7 +552,7 @@ private:
 
     std::mutex m_queueLock;
     std::condition_variable m_queueReady;
-    std::deque<std::function<void()>> m_queue;
+    std::deque<std::pair<std::string, std::function<void()>>> m_queue;
     int m_active = 0;
     std::atomic<long> m_total{0}, m_done{0}, m_pictures{0};
 
@@ -473,7 +567,7 @@ private:
 void Converter::worker() {
     PngThreadScope png;
     for (;;) {
-        std::function<void()> work;
+        std::pair<std::string, std::function<void()>> work;
         {
             std::unique_lock lock(m_queueLock);
             m_queueReady.wait(lock, [&] { return !m_queue.empty() || m_active == 0; });
@@ -483,10 +577,13 @@ void Converter::worker() {
             m_queue.pop_front();
             ++m_active;
         }
+        // Whatever one item throws is that item's failure; the run goes on.
         try {
-            work();
+            work.second();
         } catch (const std::bad_alloc&) {
-            failure("(a job)", "out of memory");
+            failure(work.first, "out of memory");
+        } catch (const std::exception& e) {
+            failure(work.first, std::string("stopped by an error: ") + e.what());
         }
         ++m_done;
         {
@@ -580,6 +677,8 @@ Choice Converter::choose(Item& item) {
         spi::Length len = item.haveBytes ? static_cast<spi::Length>(item.bytes.size()) : 0;
         unsigned flag = item.haveBytes ? 1 : 0;
         for (const auto& p : m_plugins.plugins) {
+            if (!p->onlyExtensions.empty() && !endsInOneOf(item.supportName, p->onlyExtensions))
+                continue; // it refused the name by its extension: asked no further (nor locked)
             const spi::PluginExports& e = p->library.exports();
             bool takes = m_plugins.call(*p, [&] {
                 if (!p->archive) {
@@ -818,6 +917,21 @@ std::string displayName(const std::string& cp932) {
     return out;
 }
 
+// The extension of a stored name (code page 932 or ANSI bytes, not UTF-8) when it is plain ASCII,
+// else none: a temporary copy keeps it for plug-ins that look at the name.
+std::string asciiExtension(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_of("\\/", dot) != std::string::npos)
+        return {};
+    std::string ext = name.substr(dot);
+    for (char c : ext) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u > 0x7E)
+            return {};
+    }
+    return ext;
+}
+
 // A temporary file (a nested archive) removed when its last user is done.
 struct TempFile {
     fs::path path;
@@ -828,6 +942,9 @@ struct TempFile {
 };
 
 void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned& plan, const std::string& where) {
+    if (plan.archiveMoved)
+        warn(where,
+             "another entry has the name of this archive's folder; its members go to " + plan.archiveFolder + "/");
     // Archive plug-ins are asked by file name (the interface's GetFile works from the file): a
     // member archive is written to a temporary file first.
     std::shared_ptr<TempFile> temp;
@@ -838,7 +955,7 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
             return;
         }
         temp = std::make_shared<TempFile>();
-        temp->path = m_temp / ("a" + std::to_string(++m_tempCounter) + utf8Of(pathOf(item.supportName).extension()));
+        temp->path = m_temp / ("a" + std::to_string(++m_tempCounter) + asciiExtension(item.supportName));
         FILE* f =
 #if defined(_WIN32)
             _wfopen(temp->path.c_str(), L"wb");
@@ -936,7 +1053,8 @@ void Converter::listArchive(Item& item, const HostPlugin& plugin, const Planned&
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (duplicated[i])
             warn(wheres[i], "another member has the same name; written as " + plans[i].name);
-        push([this, &plugin, file, temp, member = kept[i], p = plans[i], w = wheres[i], support = supportNames[i]] {
+        const std::string& w = wheres[i];
+        push(w, [this, &plugin, file, temp, member = kept[i], p = plans[i], w, support = supportNames[i]] {
             if (alreadyThere(p)) {
                 ++m_counts.skipped;
                 return;
@@ -978,9 +1096,7 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
                            const std::string& where) {
     std::error_code error;
     std::vector<fs::directory_entry> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        entries.push_back(entry);
-    if (error) {
+    if (!listFolder(folder, entries, error)) {
         failure(where, "cannot list the folder: " + error.message());
         return;
     }
@@ -995,15 +1111,12 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
             continue; // the output folder inside an input folder is not input
         if (entry.is_symlink(ec) && entry.is_directory(ec))
             continue; // a linked folder could lead round in a circle
-        std::string name = utf8Of(entry.path().filename());
-        if (entry.is_directory(ec)) {
-            std::vector<std::string> sub = outFolder;
-            sub.push_back(name);
-            walkFolder(entry.path(), sub, where + "/" + name);
-        } else if (entry.is_regular_file(ec)) {
+        bool folder = entry.is_directory(ec);
+        if (folder || entry.is_regular_file(ec)) {
             Planned p;
             p.folder = outFolder;
-            p.name = name;
+            p.name = utf8Of(entry.path().filename());
+            p.isFolder = folder;
             plans.push_back(std::move(p));
             files.push_back(entry.path());
         }
@@ -1011,7 +1124,16 @@ void Converter::walkFolder(const fs::path& folder, const std::vector<std::string
     std::vector<bool> duplicated;
     planNames(plans, duplicated);
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        push([this, file = files[i], p = plans[i], w = where + "/" + utf8Of(files[i].filename())] {
+        std::string w = where + "/" + utf8Of(files[i].filename());
+        if (duplicated[i])
+            warn(w, "another entry has the same name (letter case ignored); its output is named " + plans[i].name);
+        if (plans[i].isFolder) {
+            std::vector<std::string> sub = outFolder;
+            sub.push_back(plans[i].name);
+            walkFolder(files[i], sub, w);
+            continue;
+        }
+        push(w, [this, file = files[i], p = plans[i], w] {
             Item item;
             item.file = file;
             item.supportName = narrowName(file).value_or(utf8Of(file.filename()));
@@ -1039,6 +1161,10 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
             failure(input, "file not found");
             continue;
         }
+        if (!fs::is_directory(status) && !fs::is_regular_file(status)) {
+            failure(input, "not a regular file (a pipe or a device is not read)");
+            continue;
+        }
         fs::path trimmed = path;
         while (!trimmed.has_filename() && trimmed.has_parent_path() && trimmed != trimmed.parent_path())
             trimmed = trimmed.parent_path();
@@ -1050,6 +1176,7 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
         tops.push_back({input, path, fs::is_directory(status)});
         Planned p;
         p.name = base;
+        p.isFolder = fs::is_directory(status);
         plans.push_back(std::move(p));
     }
     std::vector<bool> duplicated;
@@ -1062,7 +1189,7 @@ void Converter::walkInputs(const std::vector<std::string>& inputs) {
             walkFolder(t.path, {plans[i].name}, t.input);
             continue;
         }
-        push([this, path = t.path, p = plans[i], input = t.input] {
+        push(t.input, [this, path = t.path, p = plans[i], input = t.input] {
             Item item;
             item.file = path;
             item.supportName = narrowName(path).value_or(utf8Of(path.filename()));
@@ -1118,6 +1245,7 @@ int runConvert(const std::vector<std::string>& args) {
     }
     if (o.help) {
         std::fputs(kConvertUsage, stdout);
+        std::printf("the default plug-in folder here: %s\n", defaultPluginFolder().c_str());
         return kExitOk;
     }
     PluginSet plugins;

@@ -20,8 +20,28 @@ std::wstring wide(const std::string& utf8) {
     return w ? std::wstring(w->begin(), w->end()) : std::wstring();
 }
 
+// A Windows error code in the system's words, then the code: "Access is denied (Windows error 5)".
+std::string windowsError(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words;
+    if (n && text) {
+        std::u16string w(text, text + n);
+        while (!w.empty() && (w.back() == u'\r' || w.back() == u'\n' || w.back() == u' ' || w.back() == u'.'))
+            w.pop_back();
+        words = pf::utf16ToUtf8(w).value_or(std::string());
+    }
+    if (text)
+        LocalFree(text);
+    std::string number = "Windows error " + std::to_string(code);
+    return words.empty() ? number : words + " (" + number + ")";
+}
+
 std::string lastError(const char* what) {
-    return std::string(what) + " (Windows error " + std::to_string(GetLastError()) + ")";
+    DWORD code = GetLastError();
+    return std::string(what) + ": " + windowsError(code);
 }
 
 class WinTree final : public OutputTree {
@@ -114,7 +134,7 @@ public:
         DeleteFileW(temp.c_str());
         if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
             return Status::Exists;
-        error = "cannot give the file its name (Windows error " + std::to_string(code) + ")";
+        error = "cannot give the file its name: " + windowsError(code);
         return Status::Failed;
     }
 
@@ -131,6 +151,24 @@ std::unique_ptr<OutputTree> OutputTree::open(const std::string& root, std::strin
     if (path.empty()) {
         error = "no output folder given";
         return nullptr;
+    }
+    // The root as an absolute path with the \\?\ prefix, so that deep member paths work past
+    // MAX_PATH (260 characters). The names below it are already mended (no "..", no trailing dot
+    // or space, no device name), which the prefix would otherwise let through as they are.
+    if (path.rfind(L"\\\\?\\", 0) != 0) {
+        DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        std::wstring full(need, L'\0');
+        DWORD got = need ? GetFullPathNameW(path.c_str(), need, full.data(), nullptr) : 0;
+        if (got && got < need) {
+            full.resize(got);
+            while (full.size() > 3 && full.back() == L'\\')
+                full.pop_back();
+            // A drive's root stays as it is ("\\?\C:" would name the volume, not its folder).
+            if (full.size() > 3 && full[1] == L':' && full[2] == L'\\')
+                path = L"\\\\?\\" + full;
+            else if (full.rfind(L"\\\\", 0) == 0 && full.rfind(L"\\\\.\\", 0) != 0)
+                path = L"\\\\?\\UNC\\" + full.substr(2);
+        }
     }
     if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         error = lastError(("cannot make the output folder " + root).c_str());

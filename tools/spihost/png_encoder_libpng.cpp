@@ -1,9 +1,9 @@
 // convert's PNG writer on Linux: libpng with the "sub" filter on every row and zlib's run-length
 // strategy (Z_RLE: matches at distance one only, so no search for matches). A filtered row of a
 // drawn picture or a photo is mostly runs of small differences, which this codes nearly as well as
-// zlib's full search: on the benchmark's pictures (bench/convert) the files came out a few per cent
-// smaller than with libpng's defaults (level 6, every filter tried on every row) at about ten
-// times their speed.
+// zlib's full search: on the benchmark's pictures (bench/convert) it ran about 16 times as fast as
+// libpng's defaults (level 6, every filter tried on every row), with files about 4 % (3.9 %)
+// larger.
 #include "png_encoder.h"
 
 #include <png.h>
