@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "core/catalogue_source.h"
+#include "core/menu_commands.h"
 #include "core/qt_text_model.h"
 #include "core/script_io.h"
 #include "document_edit.h"
@@ -228,38 +229,15 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::menuCommand(MenuCommand command, int index) {
-    switch (command) {
-    case MenuCommand::None:
-        break;
-    case MenuCommand::Open:
-        openFile();
-        break;
-    case MenuCommand::Save:
-        saveFile();
-        break;
-    case MenuCommand::Exit:
-        // Leaving asks about unsaved changes exactly as closing the window does.
-        close();
-        break;
-    case MenuCommand::Edition:
-        selectEdition(index);
-        break;
-    case MenuCommand::InsertForeword:
-        insertAtCaret(sectionTemplate(Section::Foreword));
-        break;
-    case MenuCommand::InsertTitleCall:
-        insertTitleCall();
-        break;
-    case MenuCommand::InsertMainStory:
-        insertAtCaret(sectionTemplate(Section::MainStory));
-        break;
-    case MenuCommand::InsertAfterword:
-        insertAtCaret(sectionTemplate(Section::Afterword));
-        break;
-    case MenuCommand::OpenPicker:
-        m_pickers->open(index);
-        break;
-    }
+    runMenuCommand(command, index, m_document, *this);
+}
+
+void MainWindow::openPicker(int form) {
+    m_pickers->open(form);
+}
+
+void MainWindow::closeWindow() {
+    close();
 }
 
 void MainWindow::showText1Menu(const QPoint& at) {

@@ -11,6 +11,7 @@
 
 #include "core/document.h"
 #include "core/form_layout.h"
+#include "core/menu_commands.h"
 #include "core/menus.h"
 #include "core/picker_host.h"
 #include "picker_launcher.h"
@@ -26,7 +27,7 @@ class QPushButton;
 
 namespace quillet {
 
-class MainWindow : public QMainWindow, public PickerHost, private DocumentFrontEnd {
+class MainWindow : public QMainWindow, public PickerHost, private DocumentFrontEnd, private MenuCommandFrontEnd {
     Q_OBJECT
 public:
     explicit MainWindow(Prompts& prompts);
@@ -92,9 +93,12 @@ private:
     void centreOnceFramed();
     void insertWithCaret(const CaretFragment& fragment);
     void toggleSpeakerName();
-    void selectEdition(int index);
+    // MenuCommandFrontEnd (insertAtCaret above serves it too)
+    void selectEdition(int index) override;
+    void openPicker(int form) override;
+    void closeWindow() override;
     void check_off();
-    void insertTitleCall();
+    void insertTitleCall() override;
 
     Prompts& m_prompts;
     Document m_document{*this};

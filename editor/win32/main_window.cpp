@@ -400,38 +400,15 @@ void MainWindow::pressed(const RowButton& button) {
 }
 
 void MainWindow::menuCommand(MenuCommand command, int index) {
-    switch (command) {
-    case MenuCommand::None:
-        break;
-    case MenuCommand::Open:
-        m_document.open();
-        break;
-    case MenuCommand::Save:
-        m_document.save();
-        break;
-    case MenuCommand::Exit:
-        // Leaving asks about unsaved changes exactly as closing the window does.
-        SendMessageW(ui.Form1, WM_CLOSE, 0, 0);
-        break;
-    case MenuCommand::Edition:
-        selectEdition(index);
-        break;
-    case MenuCommand::InsertForeword:
-        insertAtCaret(sectionTemplate(Section::Foreword));
-        break;
-    case MenuCommand::InsertTitleCall:
-        insertTitleCall();
-        break;
-    case MenuCommand::InsertMainStory:
-        insertAtCaret(sectionTemplate(Section::MainStory));
-        break;
-    case MenuCommand::InsertAfterword:
-        insertAtCaret(sectionTemplate(Section::Afterword));
-        break;
-    case MenuCommand::OpenPicker:
-        m_pickers->open(index);
-        break;
-    }
+    runMenuCommand(command, index, m_document, *this);
+}
+
+void MainWindow::openPicker(int form) {
+    m_pickers->open(form);
+}
+
+void MainWindow::closeWindow() {
+    SendMessageW(ui.Form1, WM_CLOSE, 0, 0);
 }
 
 void MainWindow::drawTextButton(const DRAWITEMSTRUCT& item) {

@@ -14,6 +14,7 @@
 #include "core/document.h"
 #include "core/form_layout.h"
 #include "core/fragments.h"
+#include "core/menu_commands.h"
 #include "core/menus.h"
 #include "core/picker_host.h"
 #include "picker_dialog.h"
@@ -28,7 +29,7 @@
 
 namespace quillet::win32 {
 
-class MainWindow final : public PickerHost, private DocumentFrontEnd {
+class MainWindow final : public PickerHost, private DocumentFrontEnd, private MenuCommandFrontEnd {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -73,10 +74,13 @@ private:
     bool moveFocusInRow(HWND from, bool backwards);
 
     void insertWithCaret(const CaretFragment& fragment);
-    void insertTitleCall();
+    void insertTitleCall() override;
     void toggleSpeakerName();
     void check_off();
-    void selectEdition(int index);
+    // MenuCommandFrontEnd (insertAtCaret above serves it too)
+    void selectEdition(int index) override;
+    void openPicker(int form) override;
+    void closeWindow() override;
 
     // DocumentFrontEnd
     Answer ask(std::u16string_view title, std::u16string_view text) override;
