@@ -2,7 +2,7 @@
 #include "main_window.h"
 
 #include "core/catalogue_source.h"
-#include "core/menu_commands.h"
+#include "core/commands.h"
 #include "core/qt_text_model.h"
 #include "core/script_io.h"
 #include "document_edit.h"
@@ -171,23 +171,7 @@ void MainWindow::buildButtons() {
 }
 
 void MainWindow::pressed(const RowButton& button) {
-    switch (button.action) {
-    case ButtonAction::OpenPose:
-        m_pickers->open(poseForm(button.rosterEntry));
-        break;
-    case ButtonAction::OpenPicker:
-        m_pickers->open(button.form);
-        break;
-    case ButtonAction::InsertIndentedSpeakerLine:
-        insertWithCaret(indentedSpeakerLine());
-        break;
-    case ButtonAction::InsertPlainSpeakerLine:
-        insertWithCaret(plainSpeakerLine());
-        break;
-    case ButtonAction::ToggleSpeakerName:
-        toggleSpeakerName();
-        break;
-    }
+    pressButton(button, *this);
 }
 
 void MainWindow::buildMenus() {

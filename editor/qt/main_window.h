@@ -9,9 +9,9 @@
 // dialogs go through Prompts.
 #pragma once
 
+#include "core/commands.h"
 #include "core/document.h"
 #include "core/form_layout.h"
-#include "core/menu_commands.h"
 #include "core/menus.h"
 #include "core/picker_host.h"
 #include "picker_launcher.h"
@@ -27,7 +27,7 @@ class QPushButton;
 
 namespace quillet {
 
-class MainWindow : public QMainWindow, public PickerHost, private DocumentFrontEnd, private MenuCommandFrontEnd {
+class MainWindow : public QMainWindow, public PickerHost, private DocumentFrontEnd, private CommandFrontEnd {
     Q_OBJECT
 public:
     explicit MainWindow(Prompts& prompts);
@@ -91,9 +91,9 @@ private:
     bool fitClientArea();
     void centre();
     void centreOnceFramed();
-    void insertWithCaret(const CaretFragment& fragment);
-    void toggleSpeakerName();
-    // MenuCommandFrontEnd (insertAtCaret above serves it too)
+    void insertWithCaret(const CaretFragment& fragment) override;
+    void toggleSpeakerName() override;
+    // CommandFrontEnd (insertAtCaret above serves it too)
     void selectEdition(int index) override;
     void openPicker(int form) override;
     void closeWindow() override;

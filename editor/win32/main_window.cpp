@@ -380,23 +380,7 @@ void MainWindow::command(int id, int code) {
 }
 
 void MainWindow::pressed(const RowButton& button) {
-    switch (button.action) {
-    case ButtonAction::OpenPose:
-        m_pickers->open(poseForm(button.rosterEntry));
-        break;
-    case ButtonAction::OpenPicker:
-        m_pickers->open(button.form);
-        break;
-    case ButtonAction::InsertIndentedSpeakerLine:
-        insertWithCaret(indentedSpeakerLine());
-        break;
-    case ButtonAction::InsertPlainSpeakerLine:
-        insertWithCaret(plainSpeakerLine());
-        break;
-    case ButtonAction::ToggleSpeakerName:
-        toggleSpeakerName();
-        break;
-    }
+    pressButton(button, *this);
 }
 
 void MainWindow::menuCommand(MenuCommand command, int index) {

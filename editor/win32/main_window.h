@@ -11,10 +11,10 @@
 // PickerHost.
 #pragma once
 
+#include "core/commands.h"
 #include "core/document.h"
 #include "core/form_layout.h"
 #include "core/fragments.h"
-#include "core/menu_commands.h"
 #include "core/menus.h"
 #include "core/picker_host.h"
 #include "picker_dialog.h"
@@ -29,7 +29,7 @@
 
 namespace quillet::win32 {
 
-class MainWindow final : public PickerHost, private DocumentFrontEnd, private MenuCommandFrontEnd {
+class MainWindow final : public PickerHost, private DocumentFrontEnd, private CommandFrontEnd {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -73,11 +73,11 @@ private:
     void drawTextButton(const DRAWITEMSTRUCT& item);
     bool moveFocusInRow(HWND from, bool backwards);
 
-    void insertWithCaret(const CaretFragment& fragment);
+    void insertWithCaret(const CaretFragment& fragment) override;
     void insertTitleCall() override;
-    void toggleSpeakerName();
+    void toggleSpeakerName() override;
     void check_off();
-    // MenuCommandFrontEnd (insertAtCaret above serves it too)
+    // CommandFrontEnd (insertAtCaret above serves it too)
     void selectEdition(int index) override;
     void openPicker(int form) override;
     void closeWindow() override;

@@ -1,11 +1,11 @@
-// The menu bar's commands (see menu_commands.h).
-#include "core/menu_commands.h"
+// The commands of the menu bar and of the button row (see commands.h).
+#include "core/commands.h"
 
-#include "core/fragments.h"
+#include "core/picker_table.h"
 
 namespace quillet {
 
-void runMenuCommand(MenuCommand command, int index, Document& document, MenuCommandFrontEnd& frontEnd) {
+void runMenuCommand(MenuCommand command, int index, Document& document, CommandFrontEnd& frontEnd) {
     switch (command) {
     case MenuCommand::None:
         break;
@@ -36,6 +36,26 @@ void runMenuCommand(MenuCommand command, int index, Document& document, MenuComm
         break;
     case MenuCommand::OpenPicker:
         frontEnd.openPicker(index);
+        break;
+    }
+}
+
+void pressButton(const RowButton& button, CommandFrontEnd& frontEnd) {
+    switch (button.action) {
+    case ButtonAction::OpenPose:
+        frontEnd.openPicker(poseForm(button.rosterEntry));
+        break;
+    case ButtonAction::OpenPicker:
+        frontEnd.openPicker(button.form);
+        break;
+    case ButtonAction::InsertIndentedSpeakerLine:
+        frontEnd.insertWithCaret(indentedSpeakerLine());
+        break;
+    case ButtonAction::InsertPlainSpeakerLine:
+        frontEnd.insertWithCaret(plainSpeakerLine());
+        break;
+    case ButtonAction::ToggleSpeakerName:
+        frontEnd.toggleSpeakerName();
         break;
     }
 }
