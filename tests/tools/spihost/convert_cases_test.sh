@@ -3,19 +3,7 @@
 # (an archive's folder beside a real folder, two archives of one stem, an archive member beside a
 # member folder of its stem), option spellings, inputs that are not files.
 set -uo pipefail
-dist=${TOOLKIT_DIST:?}
-host=$dist/spihost
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-failures=0
-check() { # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/convert_common.sh"
 tree_of() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
 cd "$work" || exit 1
 

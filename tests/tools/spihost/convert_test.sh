@@ -6,19 +6,7 @@
 # results (spihost PLUGIN picture / extract), read back by ImageMagick; nothing may appear outside
 # the output folder; a second run writes nothing; a run killed midway leaves only whole files.
 set -uo pipefail
-dist=${TOOLKIT_DIST:?}
-host=$dist/spihost
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-failures=0
-check() { # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/convert_common.sh"
 # The pixels of a picture as 8-bit RGBA bytes, hashed (an RGB picture reads as opaque).
 rgba() { convert "$1" -depth 8 rgba:- | md5sum | cut -d' ' -f1; }
 # The PDT10 picture `$1` as Plexar gives it: the full member's colours, the mask member as alpha.
