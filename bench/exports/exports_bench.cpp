@@ -257,9 +257,10 @@ void exportCall(benchmark::State& state, const Picture* p, Kind kind, bool memor
     }
 }
 
-// The settings read alone, as GetPicture of a masked picture reads them without a background:
-// the key opened, use_bg, threshold and rgb looked up. Its time is part of every such call's
-// fixed cost and of no bare work.
+// The settings read alone, as GetPicture of a masked picture reads them without a background
+// after they have changed: the key opened, use_bg, threshold and rgb looked up. While nothing
+// under the key changes, a GetPicture only asks the key's watch (settingsKept). Neither is part
+// of any bare work.
 void settingsRead(benchmark::State& state) {
     setBackground("");
     for (auto _ : state) {
@@ -271,6 +272,17 @@ void settingsRead(benchmark::State& state) {
         for (const char* name : {"use_bg", "threshold", "rgb"})
             benchmark::DoNotOptimize(key->readNamed(name, 261));
     }
+}
+
+void settingsKept(benchmark::State& state) {
+    setBackground("");
+    std::optional<pf::KeyWatch> watch = pf::KeyWatch::arm(kKey);
+    if (!watch) {
+        state.SkipWithError("the settings key cannot be watched here");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(watch->unchanged(kKey));
 }
 
 struct Row {
@@ -311,8 +323,12 @@ void summarise(const benchsupport::MedianReporter& m) {
         }
     std::printf("%s\n", failed ? "goal NOT MET for some exports" : "goal met for every export");
     if (const double us = m.microseconds("settings/read"); us > 0)
-        std::printf("the settings read alone (key opened, three values looked up), part of every GetPicture of a "
-                    "masked picture: %.1f us\n",
+        std::printf("the settings read alone (key opened, three values looked up), made by GetPicture of a masked "
+                    "picture after the settings changed: %.1f us\n",
+                    us);
+    if (const double us = m.microseconds("settings/kept"); us > 0)
+        std::printf("asking the key's watch whether they changed, all the settings cost of every other such call: "
+                    "%.2f us\n",
                     us);
 }
 
@@ -343,6 +359,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     benchmark::RegisterBenchmark("settings/read", settingsRead)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("settings/kept", settingsKept)->Unit(benchmark::kMicrosecond);
     // Thirty short repetitions rather than ten: spread over the run, they let each median see the
     // same load as the others on a shared machine. Flags given still replace these.
     static char reps[] = "--benchmark_repetitions=30";

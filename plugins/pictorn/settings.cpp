@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace pictorn {
@@ -86,7 +87,27 @@ int ReadSettings(PluginSettings& settings, bool withFile) {
 }
 
 int readPictureSettings(PluginSettings& settings) {
-    return readSettings(settings, PathRule::WhenUsed);
+    // What the last reading found, kept for as long as the key's watch says nothing under the
+    // key has changed since before that reading: the next picture after a change reads afresh.
+    // A host may decode on several threads at once; the lock covers the watch and the copy.
+    struct Kept {
+        std::mutex lock;
+        std::optional<pf::KeyWatch> watch;
+        PluginSettings settings;
+        int found = 0;
+    };
+    static Kept kept;
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.watch && kept.watch->unchanged(kSettingsKey)) {
+        settings = kept.settings;
+        return kept.found;
+    }
+    // Armed before the values are read, so that a change made while they are read is noticed.
+    kept.watch = pf::KeyWatch::arm(kSettingsKey);
+    const int found = readSettings(settings, PathRule::WhenUsed);
+    kept.settings = settings;
+    kept.found = found;
+    return found;
 }
 
 bool writeSettings(bool use_bg, std::string_view bg_file) {

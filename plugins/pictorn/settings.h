@@ -1,8 +1,10 @@
 // The image plug-in's settings: whether masked pictures are drawn over a background picture,
 // which file that is, and, for pictures shown without background, the key colour and the mask
 // threshold. They live in the current user's registry (on Linux in the platform layer's
-// registry files) and are read afresh at every use, so a saved change applies to the next
-// picture. Only `use_bg` and `bg_file` are ever written, by the settings dialog.
+// registry files). A saved change applies to the next picture: the dialog reads them afresh,
+// and a picture's reading is kept only while the system's change notice for the key stays quiet
+// (Linux; on Windows they are read at every picture). Only `use_bg` and `bg_file` are ever
+// written, by the settings dialog.
 //
 // Reading never fails: a missing key or value, a value of the wrong size and a path that does
 // not fit all fall back to defaults, and `bg_file` is always terminated.
@@ -51,7 +53,8 @@ void applyStoredSettings(PluginSettings& settings, const StoredSettings& stored,
 int ReadSettings(PluginSettings& settings, bool withFile);
 
 // The settings a picture is drawn with: as ReadSettings with the path, but the path is read only
-// when `use_bg` is set (it stays empty otherwise, where nothing would use it).
+// when `use_bg` is set (it stays empty otherwise, where nothing would use it). What it read is
+// given again, without reading, until something under the key changes (platform::KeyWatch).
 int readPictureSettings(PluginSettings& settings);
 
 // Writes `use_bg` (REG_DWORD 0 or 1) and `bg_file` (REG_SZ with its terminator). False when the

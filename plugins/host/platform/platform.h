@@ -245,4 +245,38 @@ private:
 #endif
 };
 
+// Tells a reader that keeps what it read from a key whether anything under the key may have
+// changed since: armed before the key is read, it stays quiet until a value or sub-key of the key
+// is written, created, renamed or removed, or the key itself (or a folder on the way to it) is.
+// A reader asks it at every use and reads the key afresh when it speaks, so a change still
+// applies to the very next use. Where no such notice can be had, arm gives nothing and the key
+// must be read every time: on Windows (for now), outside a local file system, for a key whose
+// values are links, and when the system refuses the watch.
+class KeyWatch {
+public:
+    static std::optional<KeyWatch> arm(std::string_view subkey);
+    KeyWatch(KeyWatch&& other) noexcept;
+    KeyWatch& operator=(KeyWatch&& other) noexcept;
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+    ~KeyWatch();
+
+    // True while nothing has changed since arming and `subkey` still names the same key (the
+    // registry's place follows the environment). Once false it stays false.
+    bool unchanged(std::string_view subkey);
+
+private:
+    KeyWatch() = default;
+#if !defined(_WIN32)
+    int m_fd = -1;     // the notice queue, this process's own
+    int m_process = 0; // the process that armed it: a forked child arms its own
+    std::string m_folder;
+    // m_watches[i] watches the folder of the path's first i components; m_next[i] is the name of
+    // the component after it, empty for the deepest folder watched, where any notice counts.
+    std::vector<int> m_watches;
+    std::vector<std::string> m_next;
+    bool m_changed = false;
+#endif
+};
+
 } // namespace spi::platform

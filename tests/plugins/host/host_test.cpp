@@ -14,7 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -228,6 +230,114 @@ TEST_F(Registry, MissingKeysAndValues) {
     EXPECT_TRUE(empty->data.empty()) << "a zero-length value is still a value";
     EXPECT_TRUE(pf::regDelete("Software\\Some", "x"));
     EXPECT_FALSE(pf::regQuery("Software\\Some", "x"));
+}
+
+// A key's watch speaks after every kind of change a reader must see, and only then: each case
+// arms a watch over a key, checks it is quiet, makes one change and asks again.
+class KeyWatches : public Registry {
+protected:
+    static constexpr const char* kKey = "Software\\Maker\\Watched";
+    // The registry's folders under a root that XDG_CONFIG_HOME names.
+    static std::string software(const fs::path& root) {
+        return (root / "spi-registry/HKEY_CURRENT_USER/Software").string();
+    }
+    static std::string folder(const fs::path& root) { return software(root) + "/Maker/Watched"; }
+    static void put(const char* name, std::uint8_t byte) {
+        ASSERT_TRUE(pf::regSet(kKey, name, pf::RegType::Dword, std::vector<std::uint8_t>{byte, 0, 0, 0}));
+    }
+    static std::optional<pf::KeyWatch> armed() {
+        std::optional<pf::KeyWatch> watch = pf::KeyWatch::arm(kKey);
+        EXPECT_TRUE(watch) << "a key in a temporary folder on a local file system can be watched";
+        return watch;
+    }
+};
+
+TEST_F(KeyWatches, SpeakAfterEachChangeAReaderMustSee) {
+    struct Case {
+        const char* what;
+        bool keyFirst; // whether the key exists before the watch is armed
+        std::function<void(const fs::path& root)> change;
+    };
+    const Case cases[] = {
+        {"a value written anew", true, [](const fs::path&) { put("threshold", 9); }},
+        {"a value file rewritten in place", true,
+         [](const fs::path& root) {
+             const int fd = ::open((folder(root) + "/threshold").c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "\x09", 1, 4), 1);
+             ::close(fd);
+         }},
+        {"a value removed", true, [](const fs::path&) { ASSERT_TRUE(pf::regDelete(kKey, "threshold")); }},
+        {"another value added", true, [](const fs::path&) { put("rgb", 1); }},
+        {"the key's folder replaced", true,
+         [](const fs::path& root) {
+             ASSERT_EQ(::rename(folder(root).c_str(), (folder(root) + "-old").c_str()), 0);
+             put("threshold", 1);
+         }},
+        {"a folder on the way replaced", true,
+         [](const fs::path& root) {
+             ASSERT_EQ(::rename(software(root).c_str(), (software(root) + "-old").c_str()), 0);
+             put("threshold", 1);
+         }},
+        {"the key made after arming", false, [](const fs::path&) { put("threshold", 1); }},
+        {"the registry moved by the environment", true,
+         [](const fs::path& root) { ::setenv("XDG_CONFIG_HOME", (root / "elsewhere").c_str(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        ::setenv("XDG_CONFIG_HOME", root.path().c_str(), 1);
+        if (c.keyFirst)
+            put("threshold", 64);
+        std::optional<pf::KeyWatch> watch = armed();
+        ASSERT_TRUE(watch);
+        EXPECT_TRUE(watch->unchanged(kKey));
+        c.change(root.path());
+        EXPECT_FALSE(watch->unchanged(kKey));
+        EXPECT_FALSE(watch->unchanged(kKey)) << "once spoken it stays so";
+    }
+}
+
+TEST_F(KeyWatches, StayQuietForChangesBesideTheKey) {
+    put("threshold", 64);
+    std::optional<pf::KeyWatch> watch = armed();
+    ASSERT_TRUE(watch);
+    ASSERT_TRUE(pf::regSet("Software\\Maker\\Other", "x", pf::RegType::Dword, std::vector<std::uint8_t>{1}));
+    ASSERT_TRUE(pf::regSet("Software\\Else", "x", pf::RegType::Dword, std::vector<std::uint8_t>{1}));
+    writeBytes(m_dir.file("unrelated"), {1, 2, 3});
+    ASSERT_EQ(pf::regQuery(kKey, "threshold")->data[0], 64) << "reading is no change";
+    EXPECT_TRUE(watch->unchanged(kKey));
+}
+
+// Values whose file could change with no notice in the key's folder: those keys are read at
+// every use.
+TEST_F(KeyWatches, AreRefusedOverValuesThatAreLinks) {
+    put("threshold", 64);
+    writeBytes(m_dir.file("outside"), {4, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_EQ(::symlink(m_dir.file("outside").c_str(), (folder(m_dir.path()) + "/rgb").c_str()), 0);
+    EXPECT_FALSE(pf::KeyWatch::arm(kKey)) << "a symbolic link";
+    ASSERT_EQ(::unlink((folder(m_dir.path()) + "/rgb").c_str()), 0);
+    ASSERT_EQ(::link(m_dir.file("outside").c_str(), (folder(m_dir.path()) + "/rgb").c_str()), 0);
+    EXPECT_FALSE(pf::KeyWatch::arm(kKey)) << "a second name";
+}
+
+// A forked child never reads the parent's queue (it would take the parent's notices away): it is
+// told to read afresh, and the parent still hears of a change made after.
+TEST_F(KeyWatches, AForkedChildLeavesTheParentsNotices) {
+    put("threshold", 64);
+    std::optional<pf::KeyWatch> watch = armed();
+    ASSERT_TRUE(watch);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool quiet = watch->unchanged(kKey);
+        put("rgb", 2); // a change the child makes is the parent's notice to read
+        ::_exit(quiet ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child is told to read afresh";
+    EXPECT_FALSE(watch->unchanged(kKey)) << "the parent hears of the child's change";
 }
 
 TEST(SupportHead, OpenHandleIsReadAndItsPositionRestored) {

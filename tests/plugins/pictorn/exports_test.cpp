@@ -517,6 +517,17 @@ TEST_F(Exports, SettingsAreReadAtEveryCall) {
     expectBitmap(picture(path), keyed(img, 64, 0xFF00));
     RegistryEnv::dword("threshold", 200);
     expectBitmap(picture(path), keyed(img, 200, 0xFF00));
+    expectBitmap(picture(path), keyed(img, 200, 0xFF00));
+    // A value's file rewritten in place, as a person editing it by hand may do.
+    const fs::path value =
+        m_env.dir() / "spi-registry/HKEY_CURRENT_USER/Software/Hanowa/Susie/Plug-in/Pictorn/threshold";
+    const int fd = ::open(value.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "\x20", 1, 4), 1);
+    ::close(fd);
+    expectBitmap(picture(path), keyed(img, 0x20, 0xFF00));
+    RegistryEnv::dword("rgb", 0x0000FF);
+    expectBitmap(picture(path), keyed(img, 0x20, 0x0000FF));
 }
 
 // ---- GetPluginInfo, IsSupported, ConfigurationDlg ----

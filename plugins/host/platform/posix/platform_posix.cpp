@@ -10,13 +10,16 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 
 namespace spi::platform {
@@ -614,6 +617,178 @@ std::optional<std::vector<std::pair<std::string, RegValue>>> regList(std::string
         if (std::optional<RegValue> value = key->read(i))
             values.emplace_back(key->names()[i], std::move(*value));
     return values;
+}
+
+// ---- key watch ----
+
+namespace {
+
+// File systems whose change notices cover every writer: a network file system tells nothing of
+// what other machines write, so a key there is read at every use.
+bool noticesEveryWrite(const std::string& path) {
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // f2fs
+    case 0x2FC12FC1: // zfs
+    case 0xCA451A4E: // bcachefs
+    case 0x3153464A: // jfs
+    case 0x52654973: // reiserfs
+    case 0x794C7630: // overlay
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether every value file of the key folder is an ordinary file with one name: a value reached
+// through a link or a second name could change without a notice in the folder.
+bool valuesAreOwnFiles(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR; // no key yet: its folder's parent is watched
+    bool own = true;
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            own = false;
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got && own;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] == '.') // ".", "..", and a writer's temporary files
+                continue;
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                own = false;
+            else if (!S_ISDIR(st.st_mode) && !(S_ISREG(st.st_mode) && st.st_nlink == 1))
+                own = false;
+        }
+    }
+    ::close(fd);
+    return own;
+}
+
+} // namespace
+
+std::optional<KeyWatch> KeyWatch::arm(std::string_view subkey) {
+    KeyWatch watch;
+    watch.m_folder = keyFolder(subkey);
+    // A root relative to the current folder would follow it; such a key is read every time.
+    if (watch.m_folder.empty() || watch.m_folder[0] != '/')
+        return std::nullopt;
+    std::vector<std::string> parts;
+    for (std::size_t start = 1; start < watch.m_folder.size();) {
+        std::size_t end = watch.m_folder.find('/', start);
+        if (end == std::string::npos)
+            end = watch.m_folder.size();
+        if (end > start)
+            parts.emplace_back(watch.m_folder, start, end - start);
+        start = end + 1;
+    }
+    for (const std::string& part : parts)
+        if (part == "." || part == "..")
+            return std::nullopt; // notices name a folder's own entries, never these
+    watch.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch.m_fd < 0)
+        return std::nullopt;
+    watch.m_process = ::getpid();
+    // Every folder on the way is watched for its next component appearing, going or changing
+    // hands; the key's own folder for anything at all. A folder missing on the way ends the
+    // walk: the watch of its parent sees it appear.
+    constexpr std::uint32_t kOnTheWay = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    constexpr std::uint32_t kAtTheKey = kOnTheWay | IN_MODIFY | IN_CLOSE_WRITE;
+    std::string prefix = "/";
+    for (std::size_t i = 0;; ++i) {
+        const bool atTheKey = i == parts.size();
+        const int wd = ::inotify_add_watch(watch.m_fd, prefix.c_str(), atTheKey ? kAtTheKey : kOnTheWay);
+        if (wd < 0) {
+            if (i > 0 && (errno == ENOENT || errno == ENOTDIR))
+                break;
+            return std::nullopt;
+        }
+        if (!noticesEveryWrite(prefix))
+            return std::nullopt;
+        watch.m_watches.push_back(wd);
+        watch.m_next.push_back(atTheKey ? std::string() : parts[i]);
+        if (atTheKey)
+            break;
+        if (prefix.size() > 1)
+            prefix += '/';
+        prefix += parts[i];
+    }
+    if (!valuesAreOwnFiles(watch.m_folder))
+        return std::nullopt;
+    return watch;
+}
+
+KeyWatch::KeyWatch(KeyWatch&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_process(other.m_process), m_folder(std::move(other.m_folder)),
+      m_watches(std::move(other.m_watches)), m_next(std::move(other.m_next)), m_changed(other.m_changed) {}
+
+KeyWatch& KeyWatch::operator=(KeyWatch&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_process = other.m_process;
+        m_folder = std::move(other.m_folder);
+        m_watches = std::move(other.m_watches);
+        m_next = std::move(other.m_next);
+        m_changed = other.m_changed;
+    }
+    return *this;
+}
+
+KeyWatch::~KeyWatch() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool KeyWatch::unchanged(std::string_view subkey) {
+    if (m_changed)
+        return false;
+    // A forked child shares the parent's queue: reading it would take the parent's notices.
+    if (::getpid() != m_process || keyFolder(subkey) != m_folder) {
+        m_changed = true;
+        return false;
+    }
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true; // nothing (more) queued
+        if (got <= 0) {
+            m_changed = true;
+            return false;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* notice = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + notice->len);
+            if (notice->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) {
+                m_changed = true;
+                continue;
+            }
+            const std::string_view name(notice->name, notice->len ? strnlen(notice->name, notice->len) : 0);
+            for (std::size_t i = 0; i < m_watches.size(); ++i)
+                if (m_watches[i] == notice->wd && (m_next[i].empty() || name.empty() || m_next[i] == name))
+                    m_changed = true;
+        }
+        if (m_changed)
+            return false;
+    }
 }
 
 } // namespace spi::platform

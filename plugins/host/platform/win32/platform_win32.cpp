@@ -510,4 +510,15 @@ std::optional<RegValue> RegKeyValues::readNamed(std::string_view name, std::size
     return value;
 }
 
+// No change notice is taken on Windows yet: a reader reads its key at every use.
+std::optional<KeyWatch> KeyWatch::arm(std::string_view) {
+    return std::nullopt;
+}
+KeyWatch::KeyWatch(KeyWatch&&) noexcept = default;
+KeyWatch& KeyWatch::operator=(KeyWatch&&) noexcept = default;
+KeyWatch::~KeyWatch() = default;
+bool KeyWatch::unchanged(std::string_view) {
+    return false;
+}
+
 } // namespace spi::platform
