@@ -8,11 +8,15 @@
 
 #include "core/cp932.h"
 #include "core/cr_search.h"
+#include "core/platform/file_platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillet {
@@ -100,17 +104,92 @@ ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
     return finish(bytes, at);
 }
 
+// The first write of a fresh page of memory (the system finding it and zeroing it) costs about as
+// much as converting what goes into it. For a large file a thread of its own gets the pages of the
+// text's room ready while the conversion writes behind it: it asks the system to bring the pages in
+// (platform::bringInPages), a few at a time, always past the part the conversion is writing, so
+// the two run side by side. It never reads or writes the memory itself, so whichever of them is
+// ahead, what the conversion writes is never disturbed; where it falls behind it jumps ahead to
+// the conversion. It ends when the room is done, when the system declines, or when told to (before
+// the room may move, and at the end of the reading), and is waited for then.
+class ScriptTextReader::PageWarmer {
+public:
+    // [begin, begin + bytes) must stay where it is until stop().
+    PageWarmer(char* begin, std::size_t bytes) : m_begin(begin), m_bytes(bytes) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PageWarmer() { stop(); }
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+
+    // The conversion is about to write up to `bytes` from the start (never less than before).
+    void writingUpTo(std::size_t bytes) { m_writing.store(bytes, std::memory_order_relaxed); }
+    void stop() {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    // Pages a call asks for: within the smallest working set a process has on Windows.
+    static constexpr std::size_t kStep = std::size_t(64) << 10;
+
+    void run() {
+        std::size_t at = 0;
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            at = std::max(at, m_writing.load(std::memory_order_relaxed));
+            if (at >= m_bytes)
+                return;
+            const std::size_t n = std::min(kStep, m_bytes - at);
+            if (!platform::bringInPages(m_begin + at, n))
+                return;
+            at += n;
+        }
+    }
+
+    char* const m_begin;
+    const std::size_t m_bytes;
+    std::atomic<std::size_t> m_writing{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+namespace {
+
+// Below this many bytes a file is read before a thread would have started.
+constexpr std::size_t kWarmFrom = std::size_t(1) << 20;
+
+} // namespace
+
+ScriptTextReader::ScriptTextReader() = default;
+ScriptTextReader::~ScriptTextReader() = default;
+
 void ScriptTextReader::start(std::size_t sizeHint) {
-    // Room for the lone CRs' LFs too; pages never written are never touched.
+    // Room for the lone CRs' LFs too; pages never written are never touched (the warmer gets
+    // ready only the room the size itself needs).
     m_text.reserve(sizeHint + sizeHint / 16 + 64);
     m_sizeHint = sizeHint;
+    if (sizeHint >= kWarmFrom) {
+        try {
+            m_warmer =
+                std::make_unique<PageWarmer>(reinterpret_cast<char*>(m_text.data()), sizeHint * sizeof(char16_t));
+        } catch (const std::system_error&) {
+            m_warmer.reset(); // no thread to be had: the conversion meets the pages itself
+        } catch (const std::bad_alloc&) {
+            m_warmer.reset();
+        }
+    }
 }
 
 void ScriptTextReader::grow(std::size_t units) {
     if (units <= m_text.size())
         return;
-    if (units > m_text.capacity())
+    if (m_warmer)
+        m_warmer->writingUpTo(units * sizeof(char16_t));
+    if (units > m_text.capacity()) {
+        m_warmer.reset(); // the room moves: the warmer is stopped and waited for first
         m_text.reserve(std::max(units, m_text.capacity() * 2));
+    }
     // Only what is about to be written is zeroed (the first write of a page is its cost anyway).
     m_text.resize(units);
 }
@@ -195,6 +274,7 @@ void ScriptTextReader::take(std::string_view piece) {
 }
 
 ScriptDecode ScriptTextReader::finish() {
+    m_warmer.reset();
     ScriptDecode result;
     if (m_invalidOffset < 0 && m_hasLead)
         m_invalidOffset = static_cast<std::ptrdiff_t>(m_offset - 1); // cut short at the end

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,36 @@ TEST(ScriptFile, EmptyFileHoldsNoLine) {
     for (std::size_t size : kPieceSizes)
         EXPECT_EQ(inPieces("", size).status, ScriptDecode::Status::Empty) << "pieces of " << size;
     EXPECT_EQ(scriptTextFromBytes("").status, ScriptDecode::Status::Empty);
+}
+
+// A large file: its text's pages are got ready on another thread while it is read. Whatever the
+// size the metadata gave (the file may have grown or shrunk since), the text and its lines are
+// those of the bytes read all at once, so nothing the conversion wrote was disturbed.
+TEST(ScriptFile, ALargeFileReadsAsAllAtOnceWhateverItsSizeWas) {
+    const std::string lines[] = {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\r\n", "<P>ascii markup line\r\n",
+                                 "a lone CR\rand a lone LF\n\r\n", "\xb6\xc0\xb6\xc5 half-width\r\n"};
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (std::size_t(3) << 20) + 12345; ++i)
+        bytes += lines[i % std::size(lines)];
+    const ScriptDecode whole = scriptTextFromBytes(bytes);
+    ASSERT_EQ(whole.status, ScriptDecode::Status::Ok);
+    const std::size_t sizes[] = {bytes.size(), bytes.size() / 3, bytes.size() * 2};
+    for (std::size_t sizeHint : sizes) {
+        quillet::ScriptTextReader reader;
+        reader.start(sizeHint);
+        for (std::size_t at = 0; at < bytes.size(); at += std::size_t(1) << 18)
+            reader.take(std::string_view(bytes).substr(at, std::size_t(1) << 18));
+        const ScriptDecode pieces = reader.finish();
+        ASSERT_EQ(pieces.status, ScriptDecode::Status::Ok) << "size hint " << sizeHint;
+        EXPECT_TRUE(pieces.text == whole.text) << "size hint " << sizeHint;
+        EXPECT_TRUE(pieces.lineStarts == startsOf(whole.text)) << "size hint " << sizeHint;
+    }
+    // Dropped halfway, the reader stops its thread before the room goes.
+    for (int k = 0; k < 3; ++k) {
+        quillet::ScriptTextReader reader;
+        reader.start(bytes.size());
+        reader.take(std::string_view(bytes).substr(0, std::size_t(1) << 18));
+    }
 }
 
 struct WriteCase {
