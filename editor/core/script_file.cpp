@@ -112,10 +112,14 @@ ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
 // ahead, what the conversion writes is never disturbed; where it falls behind it jumps ahead to
 // the conversion. It ends when the room is done, when the system declines, or when told to (before
 // the room may move, and at the end of the reading), and is waited for then.
+// It starts after the first piece, once the line list has its room: while a range is being brought
+// in, the system's map of the process's memory is busy, and a large allocation would wait for it.
 class ScriptTextReader::PageWarmer {
 public:
-    // [begin, begin + bytes) must stay where it is until stop().
-    PageWarmer(char* begin, std::size_t bytes) : m_begin(begin), m_bytes(bytes) {
+    // [begin, begin + bytes) must stay where it is until stop(); the conversion is writing up to
+    // `writing` bytes from the start.
+    PageWarmer(char* begin, std::size_t bytes, std::size_t writing)
+        : m_begin(begin), m_bytes(bytes), m_writing(writing) {
         m_thread = std::thread([this] { run(); });
     }
     ~PageWarmer() { stop(); }
@@ -149,7 +153,7 @@ private:
 
     char* const m_begin;
     const std::size_t m_bytes;
-    std::atomic<std::size_t> m_writing{0};
+    std::atomic<std::size_t> m_writing;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -169,15 +173,19 @@ void ScriptTextReader::start(std::size_t sizeHint) {
     // ready only the room the size itself needs).
     m_text.reserve(sizeHint + sizeHint / 16 + 64);
     m_sizeHint = sizeHint;
-    if (sizeHint >= kWarmFrom) {
-        try {
-            m_warmer =
-                std::make_unique<PageWarmer>(reinterpret_cast<char*>(m_text.data()), sizeHint * sizeof(char16_t));
-        } catch (const std::system_error&) {
-            m_warmer.reset(); // no thread to be had: the conversion meets the pages itself
-        } catch (const std::bad_alloc&) {
-            m_warmer.reset();
-        }
+}
+
+void ScriptTextReader::startWarmer() {
+    const std::size_t room = std::min(m_sizeHint, m_text.capacity());
+    if (m_sizeHint < kWarmFrom || m_used >= room)
+        return;
+    try {
+        m_warmer = std::make_unique<PageWarmer>(reinterpret_cast<char*>(m_text.data()), room * sizeof(char16_t),
+                                                m_text.size() * sizeof(char16_t));
+    } catch (const std::system_error&) {
+        m_warmer.reset(); // no thread to be had: the conversion meets the pages itself
+    } catch (const std::bad_alloc&) {
+        m_warmer.reset();
     }
 }
 
@@ -257,6 +265,7 @@ void ScriptTextReader::take(std::string_view piece) {
             m_lineStarts.reserve(lines);
         } catch (const std::bad_alloc&) {
         }
+        startWarmer();
     }
     if (m_loneCrs.empty())
         return;

@@ -48,8 +48,8 @@ public:
     ScriptTextReader& operator=(const ScriptTextReader&) = delete;
 
     // Before the first piece: room for the text of about `sizeHint` bytes (more if more come).
-    // For a large file the room's pages are got ready on a thread of its own meanwhile, ahead of
-    // the conversion (see PageWarmer in script_file.cpp).
+    // For a large file the room's pages are got ready on a thread of its own from the first piece
+    // on, ahead of the conversion (see PageWarmer in script_file.cpp).
     void start(std::size_t sizeHint);
     void take(std::string_view piece);
     ScriptDecode finish();
@@ -59,6 +59,7 @@ private:
 
     // The text's size made at least `units` (its storage grows by doubling past what start made).
     void grow(std::size_t units);
+    void startWarmer();
 
     std::u16string m_text; // [0, m_used) written; the rest room, zeroed
     std::size_t m_used = 0;
