@@ -245,15 +245,15 @@ void ScriptTextReader::take(std::string_view piece) {
         m_lineStarts.push_back(from + 1);
         m_crLast = false;
     }
-    for (std::size_t i = nextCr(p, from, m_used); i < m_used; i = nextCr(p, i + 1, m_used)) {
+    forEachCr(p, from, m_used, [&](std::size_t i) {
         if (i + 1 == m_used) {
             m_crLast = true;
-            continue;
+            return;
         }
         m_lineStarts.push_back(i + 2 + m_loneCrs.size());
         if (p[i + 1] != u'\n')
             m_loneCrs.push_back(i);
-    }
+    });
     // After the first piece, room for as many lines again in the rest as it held, and a quarter
     // more, so that the list is not copied over and over while it grows; never more than one line
     // in eight bytes (a file that starts with many short lines may go on with long ones), and
