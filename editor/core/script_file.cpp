@@ -177,7 +177,8 @@ void ScriptTextReader::start(std::size_t sizeHint) {
 
 void ScriptTextReader::startWarmer() {
     const std::size_t room = std::min(m_sizeHint, m_text.capacity());
-    if (m_sizeHint < kWarmFrom || m_used >= room)
+    // With one processor the two would only take turns.
+    if (m_sizeHint < kWarmFrom || m_used >= room || std::thread::hardware_concurrency() == 1)
         return;
     try {
         m_warmer = std::make_unique<PageWarmer>(reinterpret_cast<char*>(m_text.data()), room * sizeof(char16_t),
