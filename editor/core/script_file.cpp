@@ -176,9 +176,16 @@ void ScriptTextReader::start(std::size_t sizeHint) {
 }
 
 void ScriptTextReader::startWarmer() {
-    const std::size_t room = std::min(m_sizeHint, m_text.capacity());
     // With one processor the two would only take turns.
-    if (m_sizeHint < kWarmFrom || m_used >= room || std::thread::hardware_concurrency() == 1)
+    if (m_sizeHint < kWarmFrom || m_offset == 0 || std::thread::hardware_concurrency() == 1)
+        return;
+    // Only as far as the text is likely to reach, by the first piece's units to its bytes and a
+    // sixteenth more: pages brought in are pages held, and double-byte characters take half as
+    // many units as bytes. What goes past it meets its pages itself.
+    const double perByte = double(m_used) / double(m_offset);
+    const double likely = double(m_sizeHint) * perByte * (1.0 + 1.0 / 16) + double(kWarmFrom / 4);
+    const std::size_t room = std::min({m_sizeHint, m_text.capacity(), std::size_t(likely)});
+    if (m_text.size() >= room)
         return;
     try {
         m_warmer = std::make_unique<PageWarmer>(reinterpret_cast<char*>(m_text.data()), room * sizeof(char16_t),
