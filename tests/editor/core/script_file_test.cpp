@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using quillet::scriptBytesFromText;
 using quillet::ScriptDecode;
@@ -120,6 +128,33 @@ TEST(ScriptFile, ALargeFileReadsAsAllAtOnceWhateverItsSizeWas) {
         reader.take(std::string_view(bytes).substr(0, std::size_t(1) << 18));
     }
 }
+
+#if defined(__linux__) && defined(__GLIBC__)
+// The pages the warmer brings in are held as long as the text is: for a file of double-byte
+// characters (half as many units as bytes) it stops near where the text ends, never going on to
+// the room the file's size alone would give.
+TEST(ScriptFile, ALargeFileOfPairsHoldsNoPagesFarPastItsText) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 17); // the text's room mapped fresh, not taken from the heap
+    std::string bytes;
+    while (bytes.size() < (std::size_t(4) << 20))
+        bytes += "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\r\n";
+    quillet::ScriptTextReader reader;
+    reader.start(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += std::size_t(1) << 18)
+        reader.take(std::string_view(bytes).substr(at, std::size_t(1) << 18));
+    const ScriptDecode pieces = reader.finish();
+    ASSERT_EQ(pieces.status, ScriptDecode::Status::Ok);
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto text = reinterpret_cast<std::uintptr_t>(pieces.text.data());
+    // From 1 MB past the text's end to the end of its room.
+    const std::uintptr_t from = (text + pieces.text.size() * 2 + (std::size_t(1) << 20)) / page * page;
+    const std::uintptr_t to = (text + pieces.text.capacity() * 2) / page * page;
+    ASSERT_GT(to, from);
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+}
+#endif
 
 struct WriteCase {
     const char* name;
