@@ -202,12 +202,32 @@ __attribute__((target("sse2"), noinline)) std::size_t asciiRun16(const unsigned 
     }
 #endif
 
+// Which of the sixteen bytes at `p` are lead bytes (bit k for byte k), with SSE2 where
+// hasSixteenByteRuns(): bytes 0x81..0x9F and 0xE0..0xFC, compared as signed bytes after a flip
+// of their top bit.
+#if defined(__SSE2__)
+inline unsigned leadBytes16(const unsigned char* p) {
+#elif defined(QUILLET_SSE2_BY_TARGET)
+    __attribute__((target("sse2"), noinline)) unsigned leadBytes16(const unsigned char* p) {
+#endif
+#if defined(__SSE2__) || defined(QUILLET_SSE2_BY_TARGET)
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(char(0x80)));
+    const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x00)), _mm_cmplt_epi8(b, _mm_set1_epi8(0x20)));
+    const __m128i high = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x5F)), _mm_cmplt_epi8(b, _mm_set1_epi8(0x7D)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, high)));
+}
+#else
+        unsigned leadBytes16(const unsigned char*) {
+            return 0;
+        }
+#endif
+
 bool hasSixteenByteRuns() {
 #if defined(__SSE2__)
     return true;
 #elif defined(QUILLET_SSE2_BY_TARGET)
-        static const bool has = __builtin_cpu_supports("sse2");
-        return has;
+            static const bool has = __builtin_cpu_supports("sse2");
+            return has;
 #else
     return false;
 #endif
@@ -291,6 +311,21 @@ public:
                         continue;
                     if (i >= final)
                         break; // the last byte, read on its own below
+                } else if (bySixteen && i + 17 <= n) {
+                    // Sixteen bytes from one that is not below 0x80 (text, mostly pairs): where the
+                    // characters start is read off their lead bytes found at once, so that each
+                    // step waits for a bit of a register, not for the byte it starts at. The
+                    // last may be a pair that takes the seventeenth byte.
+                    const unsigned leads = leadBytes16(p + i);
+                    std::size_t k = 0;
+                    do {
+                        const std::uint32_t e = entry(i + k);
+                        seen |= e;
+                        *to++ = static_cast<char16_t>(e);
+                        k += 1 + ((leads >> k) & 1u);
+                    } while (k < 16);
+                    i += k;
+                    continue;
                 } else if (m_asciiSame && i + 8 <= n) {
                     // Eight bytes below 0x80 are eight characters.
                     std::uint64_t eight = 0;

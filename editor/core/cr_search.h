@@ -31,6 +31,23 @@ __attribute__((target("sse2"))) inline std::size_t nextCrBy8(const std::uint16_t
         ++i;
     return i;
 }
+// Every CR in p[from, n) in order, sixteen units at a time with SSE2: f(i) for each, in one pass
+// (no search started again after each one).
+template <class F>
+__attribute__((target("sse2"))) inline void eachCrBy16(const std::uint16_t* p, std::size_t from, std::size_t n, F& f) {
+    const __m128i crs = _mm_set1_epi16(0x0D);
+    std::size_t i = from;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), crs);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)), crs);
+        for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))); found;
+             found &= found - 1)
+            f(i + static_cast<std::size_t>(std::countr_zero(found)));
+    }
+    for (; i < n; ++i)
+        if (p[i] == 0x0D)
+            f(i);
+}
 inline bool crSearchBy8() {
 #ifdef __SSE2__
     return true;
@@ -70,6 +87,19 @@ template <class Unit> std::size_t nextCr(const Unit* p, std::size_t from, std::s
     while (i < n && p[i] != Unit(0x0D))
         ++i;
     return i;
+}
+
+// f(i) for every CR in p[from, n), in order; f must leave the units from i on as they are.
+template <class Unit, class F> void forEachCr(const Unit* p, std::size_t from, std::size_t n, F&& f) {
+#ifdef QUILLET_CR_SEARCH_SSE2
+    if constexpr (sizeof(Unit) == 2)
+        if (crSearchBy8()) {
+            eachCrBy16(reinterpret_cast<const std::uint16_t*>(p), from, n, f);
+            return;
+        }
+#endif
+    for (std::size_t i = nextCr(p, from, n); i < n; i = nextCr(p, i + 1, n))
+        f(i);
 }
 
 } // namespace quillet

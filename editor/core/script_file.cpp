@@ -8,11 +8,15 @@
 
 #include "core/cp932.h"
 #include "core/cr_search.h"
+#include "core/platform/file_platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillet {
@@ -100,17 +104,108 @@ ScriptDecode scriptTextTakingBytes(std::string&& bytes) {
     return finish(bytes, at);
 }
 
+// The first write of a fresh page of memory (the system finding it and zeroing it) costs about as
+// much as converting what goes into it. For a large file a thread of its own gets the pages of the
+// text's room ready while the conversion writes behind it: it asks the system to bring the pages in
+// (platform::bringInPages), a few at a time, always past the part the conversion is writing, so
+// the two run side by side. It never reads or writes the memory itself, so whichever of them is
+// ahead, what the conversion writes is never disturbed; where it falls behind it jumps ahead to
+// the conversion. It ends when the room is done, when the system declines, or when told to (before
+// the room may move, and at the end of the reading), and is waited for then.
+// It starts after the first piece, once the line list has its room: while a range is being brought
+// in, the system's map of the process's memory is busy, and a large allocation would wait for it.
+class ScriptTextReader::PageWarmer {
+public:
+    // [begin, begin + bytes) must stay where it is until stop(); the conversion is writing up to
+    // `writing` bytes from the start.
+    PageWarmer(char* begin, std::size_t bytes, std::size_t writing)
+        : m_begin(begin), m_bytes(bytes), m_writing(writing) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PageWarmer() { stop(); }
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+
+    // The conversion is about to write up to `bytes` from the start (never less than before).
+    void writingUpTo(std::size_t bytes) { m_writing.store(bytes, std::memory_order_relaxed); }
+    void stop() {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    // Pages a call asks for: within the smallest working set a process has on Windows.
+    static constexpr std::size_t kStep = std::size_t(64) << 10;
+
+    void run() {
+        std::size_t at = 0;
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            at = std::max(at, m_writing.load(std::memory_order_relaxed));
+            if (at >= m_bytes)
+                return;
+            const std::size_t n = std::min(kStep, m_bytes - at);
+            if (!platform::bringInPages(m_begin + at, n))
+                return;
+            at += n;
+        }
+    }
+
+    char* const m_begin;
+    const std::size_t m_bytes;
+    std::atomic<std::size_t> m_writing;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+namespace {
+
+// Below this many bytes a file is read before a thread would have started.
+constexpr std::size_t kWarmFrom = std::size_t(1) << 20;
+
+} // namespace
+
+ScriptTextReader::ScriptTextReader() = default;
+ScriptTextReader::~ScriptTextReader() = default;
+
 void ScriptTextReader::start(std::size_t sizeHint) {
-    // Room for the lone CRs' LFs too; pages never written are never touched.
+    // Room for the lone CRs' LFs too; pages never written are never touched (the warmer gets
+    // ready only the room the size itself needs).
     m_text.reserve(sizeHint + sizeHint / 16 + 64);
     m_sizeHint = sizeHint;
+}
+
+void ScriptTextReader::startWarmer() {
+    // With one processor the two would only take turns.
+    if (m_sizeHint < kWarmFrom || m_offset == 0 || std::thread::hardware_concurrency() == 1)
+        return;
+    // Only as far as the text is likely to reach, by the first piece's units to its bytes and a
+    // sixteenth more: pages brought in are pages held, and double-byte characters take half as
+    // many units as bytes. What goes past it meets its pages itself.
+    const double perByte = double(m_used) / double(m_offset);
+    const double likely = double(m_sizeHint) * perByte * (1.0 + 1.0 / 16) + double(kWarmFrom / 4);
+    const std::size_t room = std::min({m_sizeHint, m_text.capacity(), std::size_t(likely)});
+    if (m_text.size() >= room)
+        return;
+    try {
+        m_warmer = std::make_unique<PageWarmer>(reinterpret_cast<char*>(m_text.data()), room * sizeof(char16_t),
+                                                m_text.size() * sizeof(char16_t));
+    } catch (const std::system_error&) {
+        m_warmer.reset(); // no thread to be had: the conversion meets the pages itself
+    } catch (const std::bad_alloc&) {
+        m_warmer.reset();
+    }
 }
 
 void ScriptTextReader::grow(std::size_t units) {
     if (units <= m_text.size())
         return;
-    if (units > m_text.capacity())
+    if (m_warmer)
+        m_warmer->writingUpTo(units * sizeof(char16_t));
+    if (units > m_text.capacity()) {
+        m_warmer.reset(); // the room moves: the warmer is stopped and waited for first
         m_text.reserve(std::max(units, m_text.capacity() * 2));
+    }
     // Only what is about to be written is zeroed (the first write of a page is its cost anyway).
     m_text.resize(units);
 }
@@ -158,15 +253,15 @@ void ScriptTextReader::take(std::string_view piece) {
         m_lineStarts.push_back(from + 1);
         m_crLast = false;
     }
-    for (std::size_t i = nextCr(p, from, m_used); i < m_used; i = nextCr(p, i + 1, m_used)) {
+    forEachCr(p, from, m_used, [&](std::size_t i) {
         if (i + 1 == m_used) {
             m_crLast = true;
-            continue;
+            return;
         }
         m_lineStarts.push_back(i + 2 + m_loneCrs.size());
         if (p[i + 1] != u'\n')
             m_loneCrs.push_back(i);
-    }
+    });
     // After the first piece, room for as many lines again in the rest as it held, and a quarter
     // more, so that the list is not copied over and over while it grows; never more than one line
     // in eight bytes (a file that starts with many short lines may go on with long ones), and
@@ -178,6 +273,7 @@ void ScriptTextReader::take(std::string_view piece) {
             m_lineStarts.reserve(lines);
         } catch (const std::bad_alloc&) {
         }
+        startWarmer();
     }
     if (m_loneCrs.empty())
         return;
@@ -195,6 +291,7 @@ void ScriptTextReader::take(std::string_view piece) {
 }
 
 ScriptDecode ScriptTextReader::finish() {
+    m_warmer.reset();
     ScriptDecode result;
     if (m_invalidOffset < 0 && m_hasLead)
         m_invalidOffset = static_cast<std::ptrdiff_t>(m_offset - 1); // cut short at the end

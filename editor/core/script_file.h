@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,14 +42,24 @@ ScriptDecode scriptTextTakingBytes(std::string&& bytes);
 // lines' starts besides, found on the way (so the text box need not look for them again).
 class ScriptTextReader {
 public:
+    ScriptTextReader();
+    ~ScriptTextReader();
+    ScriptTextReader(const ScriptTextReader&) = delete;
+    ScriptTextReader& operator=(const ScriptTextReader&) = delete;
+
     // Before the first piece: room for the text of about `sizeHint` bytes (more if more come).
+    // For a large file the room's pages are got ready on a thread of its own from the first piece
+    // on, ahead of the conversion (see PageWarmer in script_file.cpp).
     void start(std::size_t sizeHint);
     void take(std::string_view piece);
     ScriptDecode finish();
 
 private:
+    class PageWarmer;
+
     // The text's size made at least `units` (its storage grows by doubling past what start made).
     void grow(std::size_t units);
+    void startWarmer();
 
     std::u16string m_text; // [0, m_used) written; the rest room, zeroed
     std::size_t m_used = 0;
@@ -60,6 +71,7 @@ private:
     std::ptrdiff_t m_invalidOffset = -1;
     std::vector<std::size_t> m_loneCrs; // of the piece being taken
     std::vector<std::size_t> m_lineStarts{0};
+    std::unique_ptr<PageWarmer> m_warmer; // while the room's pages are got ready
 };
 
 struct ScriptEncode {

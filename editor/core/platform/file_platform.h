@@ -140,6 +140,13 @@ bool readPiecesOf(std::uintmax_t size, std::uintmax_t limit, PieceReader& reader
     }
 }
 
+// Makes the memory pages of [begin, begin + bytes) present, as the first write to each of them
+// would (a fresh page comes zeroed), without reading or writing what they hold, so that another
+// thread may be writing there meanwhile. False where the system offers no way or refuses; nothing
+// is changed then. For a helper thread that gets a large buffer's pages ready ahead of its writer
+// (the first write of a fresh page costs about as much as converting what goes into it).
+bool bringInPages(void* begin, std::size_t bytes);
+
 // Whether `name` is what a save of the file named `target` writes first and renames:
 // "." + target + ".saving-" + digits. One left by a save that was killed is removed by the next
 // save of the same file (unless a running save still holds it), and never taken for the script.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,21 @@ bool readFileInPieces(const std::filesystem::path& path, std::uintmax_t limit, P
     return readOpened(path, failure, [&](std::uintmax_t sizeHint, auto readSome) {
         return readPiecesOf(sizeHint, limit, reader, failure, readSome);
     });
+}
+
+bool bringInPages(void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages; the system fills them in as a write would, leaving what is there alone.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t from = (start + page - 1) / page * page;
+    const std::uintptr_t to = (start + bytes) / page * page;
+    return to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)begin;
+    (void)bytes;
+    return false;
+#endif
 }
 
 std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::path& requested,

@@ -121,6 +121,16 @@ bool readFileInPieces(const std::filesystem::path& path, std::uintmax_t limit, P
     });
 }
 
+bool bringInPages(void* begin, std::size_t bytes) {
+    // Locking a range makes each of its pages resident; unlocked at once, they simply stay (the
+    // process's smallest working set bounds what one call may lock, so the caller asks for a few
+    // pages at a time).
+    if (bytes == 0 || !VirtualLock(begin, bytes))
+        return false;
+    VirtualUnlock(begin, bytes);
+    return true;
+}
+
 std::optional<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target, ReplaceFailure& failure) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {

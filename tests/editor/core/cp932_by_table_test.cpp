@@ -158,6 +158,12 @@ TEST(Cp932ByTable, EveryByteAndPairAloneAndAfterBytes) {
             expectSame(cp932::decode(pair), cp932::decodeByConverter(pair), what);
             const std::string after = "\x93\xFA\x96\x7B ab" + pair; // 日本 ab
             expectSame(cp932::decode(after), cp932::decodeByConverter(after), "after bytes, " + what);
+            // Inside a long text, at each place of the sixteen bytes read at once.
+            const std::string around = "\x93\xFA\x96\x7B"
+                                       "ab\x82\xA0\x82\xA2\xB1"
+                                       "c\x88\x9F\xE0\x40"; // 日本abあいｱc亜漾
+            const std::string inside = around.substr(0, (first ^ second) % 17) + pair + around + around;
+            expectSame(cp932::decode(inside), cp932::decodeByConverter(inside), "inside a text, " + what);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,13 +18,21 @@ template <class Unit> std::size_t plainNextCr(const Unit* p, std::size_t from, s
 }
 
 template <class Unit> void expectSameAsPlain(const std::basic_string<Unit>& text, const std::string& what) {
-    for (std::size_t from = 0; from <= text.size(); ++from)
+    for (std::size_t from = 0; from <= text.size(); ++from) {
         ASSERT_EQ(quillet::nextCr(text.data(), from, text.size()), plainNextCr(text.data(), from, text.size()))
             << what << ", from " << from;
+        // Every CR from there on, in one pass.
+        std::vector<std::size_t> each, plain;
+        quillet::forEachCr(text.data(), from, text.size(), [&](std::size_t i) { each.push_back(i); });
+        for (std::size_t i = plainNextCr(text.data(), from, text.size()); i < text.size();
+             i = plainNextCr(text.data(), i + 1, text.size()))
+            plain.push_back(i);
+        ASSERT_EQ(each, plain) << what << ", every CR from " << from;
+    }
 }
 
 template <class Unit> void checkEveryPlace(const Unit* fillers, std::size_t fillerCount) {
-    for (std::size_t length = 0; length <= 40; ++length)
+    for (std::size_t length = 0; length <= 72; ++length)
         for (std::size_t at = 0; at <= length; ++at)
             for (std::size_t f = 0; f < fillerCount; ++f) {
                 std::basic_string<Unit> text(length, fillers[f]);

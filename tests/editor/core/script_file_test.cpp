@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using quillet::scriptBytesFromText;
 using quillet::ScriptDecode;
@@ -89,6 +98,63 @@ TEST(ScriptFile, EmptyFileHoldsNoLine) {
         EXPECT_EQ(inPieces("", size).status, ScriptDecode::Status::Empty) << "pieces of " << size;
     EXPECT_EQ(scriptTextFromBytes("").status, ScriptDecode::Status::Empty);
 }
+
+// A large file: its text's pages are got ready on another thread while it is read. Whatever the
+// size the metadata gave (the file may have grown or shrunk since), the text and its lines are
+// those of the bytes read all at once, so nothing the conversion wrote was disturbed.
+TEST(ScriptFile, ALargeFileReadsAsAllAtOnceWhateverItsSizeWas) {
+    const std::string lines[] = {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\r\n", "<P>ascii markup line\r\n",
+                                 "a lone CR\rand a lone LF\n\r\n", "\xb6\xc0\xb6\xc5 half-width\r\n"};
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (std::size_t(3) << 20) + 12345; ++i)
+        bytes += lines[i % std::size(lines)];
+    const ScriptDecode whole = scriptTextFromBytes(bytes);
+    ASSERT_EQ(whole.status, ScriptDecode::Status::Ok);
+    const std::size_t sizes[] = {bytes.size(), bytes.size() / 3, bytes.size() * 2};
+    for (std::size_t sizeHint : sizes) {
+        quillet::ScriptTextReader reader;
+        reader.start(sizeHint);
+        for (std::size_t at = 0; at < bytes.size(); at += std::size_t(1) << 18)
+            reader.take(std::string_view(bytes).substr(at, std::size_t(1) << 18));
+        const ScriptDecode pieces = reader.finish();
+        ASSERT_EQ(pieces.status, ScriptDecode::Status::Ok) << "size hint " << sizeHint;
+        EXPECT_TRUE(pieces.text == whole.text) << "size hint " << sizeHint;
+        EXPECT_TRUE(pieces.lineStarts == startsOf(whole.text)) << "size hint " << sizeHint;
+    }
+    // Dropped halfway, the reader stops its thread before the room goes.
+    for (int k = 0; k < 3; ++k) {
+        quillet::ScriptTextReader reader;
+        reader.start(bytes.size());
+        reader.take(std::string_view(bytes).substr(0, std::size_t(1) << 18));
+    }
+}
+
+#if defined(__linux__) && defined(__GLIBC__)
+// The pages the warmer brings in are held as long as the text is: for a file of double-byte
+// characters (half as many units as bytes) it stops near where the text ends, never going on to
+// the room the file's size alone would give.
+TEST(ScriptFile, ALargeFileOfPairsHoldsNoPagesFarPastItsText) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 17); // the text's room mapped fresh, not taken from the heap
+    std::string bytes;
+    while (bytes.size() < (std::size_t(4) << 20))
+        bytes += "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\r\n";
+    quillet::ScriptTextReader reader;
+    reader.start(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += std::size_t(1) << 18)
+        reader.take(std::string_view(bytes).substr(at, std::size_t(1) << 18));
+    const ScriptDecode pieces = reader.finish();
+    ASSERT_EQ(pieces.status, ScriptDecode::Status::Ok);
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto text = reinterpret_cast<std::uintptr_t>(pieces.text.data());
+    // From 1 MB past the text's end to the end of its room.
+    const std::uintptr_t from = (text + pieces.text.size() * 2 + (std::size_t(1) << 20)) / page * page;
+    const std::uintptr_t to = (text + pieces.text.capacity() * 2) / page * page;
+    ASSERT_GT(to, from);
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+}
+#endif
 
 struct WriteCase {
     const char* name;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -246,6 +247,21 @@ TEST_P(ReadLoop, PiecesStopAtTheLimitWhateverTheFileDoes) {
         EXPECT_EQ(pieces.taken, c.bytesInFile);
     else
         EXPECT_EQ(failure.step, quillet::platform::ReadStep::TooLarge);
+}
+
+// Getting pages ready for a writer on another thread never changes what they hold, whether the
+// system offers a way or not: neither the part written before nor the fresh part after it.
+TEST(BringInPages, LeavesWhatThePagesHold) {
+    constexpr std::size_t kBytes = std::size_t(1) << 21;
+    std::vector<char> memory(kBytes);
+    for (std::size_t i = 0; i < kBytes / 2; ++i)
+        memory[i] = char(i * 7 + 1);
+    for (std::size_t at = 0; at < kBytes; at += std::size_t(1) << 16)
+        quillet::platform::bringInPages(memory.data() + at + 3,
+                                        std::min<std::size_t>(std::size_t(1) << 16, kBytes - at - 3));
+    for (std::size_t i = 0; i < kBytes; ++i)
+        ASSERT_EQ(memory[i], i < kBytes / 2 ? char(i * 7 + 1) : char(0)) << "at " << i;
+    EXPECT_FALSE(quillet::platform::bringInPages(memory.data(), 0));
 }
 
 // Files longer than one piece of the read: a character, a CR LF or a lone CR across the cut, a
