@@ -97,77 +97,125 @@ constexpr std::ptrdiff_t kColourBlockBytes = 1 + 24 + 32;
 // Pending values must not be reached by the cells a control byte writes.
 constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlockCells;
 
-// The eight tokens are unrolled: each then shifts the control byte by a constant, and no loop
-// counter takes a register (which a 32-bit x86 build does not have to spare).
-#define PDT10_UNROLL_TOKENS _Pragma("GCC unroll 8")
+// The ring is addressed in the blocks below by byte offsets from its start (3 per cell), so that
+// a cell is one base-plus-index operand and a source offset that comes out negative is a copy
+// reaching back before the first value (or, once the ring has wrapped, round its end).
+//
+// A copy of 2..16 pixels from byte offset `so` to `o`, its first pixel (`first`) already stored,
+// where both lie far enough inside the ring for whole 16-byte blocks (so + 48 <= 3n, o + 96 <= 3n).
+// Up to 15 cells past the copy may be overwritten; they lie at distances beyond the window and are
+// written properly before they come back within reach.
+inline void copyColourRest(std::uint8_t* ring, std::ptrdiff_t o, std::ptrdiff_t so, std::uint32_t dist,
+                           std::uint32_t count, std::uint32_t first) {
+    std::uint8_t* d = ring + o;
+    const std::uint8_t* sp = ring + so;
+    if (dist >= 6) {
+        // 3 x dist >= 16: each block reads only bytes that are final before it; no more blocks
+        // than the count needs, as each one after the first reads what the one before wrote.
+        copy16(d, sp);
+        if (count > 5) {
+            copy16(d + 16, sp + 16);
+            if (count > 10)
+                copy16(d + 32, sp + 32);
+        }
+    } else if (dist == 1) {
+        splatPixel(d, first, count);
+    } else {
+        // The fourth byte of each 4-byte move is already final (dist >= 2) and is overwritten by
+        // the next move or lies past the copy.
+        for (std::uint32_t i = 1; i < count; ++i)
+            store32(d + 3 * i, load32(sp + 3 * i));
+    }
+}
+
+// One token of a control byte whose kind is bit `Bit` of `control`: the token word of a literal is
+// taken as 0, a copy of one pixel from the cell before, so that both kinds take the same steps
+// without a branch on the kind: the pixel is moved from the stream or from the ring in one 4-byte
+// move (the fourth byte is overwritten by the next value), and only copies of more than one pixel
+// and those that reach before the first value or round the ring's end go on to another path.
+template <bool Young, int Bit>
+[[gnu::always_inline]] inline void colourToken(std::uint8_t* ring, const std::uint8_t*& p, std::ptrdiff_t& o,
+                                               std::uint32_t control, RowDecoder& dec) {
+    constexpr std::ptrdiff_t bytes = 3 * std::ptrdiff_t(kColourRingCells);
+    const bool lit = (control >> Bit) & 1;
+    const std::uint32_t v = lit ? 0 : std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+    const std::uint32_t more = v & 0x0F; // count - 1
+    const std::uint32_t dist = (v >> 4) + 1;
+    std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
+    if (Young) {
+        if (so < 0) [[unlikely]] {
+            // Reaching back before the first value (or the first literal, with nothing before it).
+            if (lit)
+                std::memcpy(ring + o, p, 4);
+            else
+                copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
+            p += 2 + lit;
+            o += 3 * std::ptrdiff_t(more + 1);
+            return;
+        }
+    } else {
+        // A select, not a branch: with scattered distances it goes either way at random.
+        so += so < 0 ? bytes : 0;
+    }
+    const std::uint8_t* from = lit ? p : ring + so;
+    const std::uint32_t first = load32(from);
+    store32(ring + o, first);
+    if (more != 0) {
+        if (Young || so + 3 * std::ptrdiff_t(kColourMaxCopy) <= bytes)
+            copyColourRest(ring, o, so, dist, more + 1, first);
+        else
+            copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
+    }
+    p += 2 + lit;
+    o += 3 * std::ptrdiff_t(more + 1);
+}
 
 template <bool Young>
-inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t control,
+inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& o, std::uint32_t control,
                        RowDecoder& dec) {
-    constexpr std::uint32_t n = kColourRingCells;
-    const std::uint8_t* p = src;
-    std::uint32_t wi = w;
     if (control == 0xFF) {
         // Eight literals: one block move (8 cells past them are overwritten, within the slack).
-        copy16(ring + 3 * wi, p);
-        copy16(ring + 3 * wi + 16, p + 16);
-        src = p + 24;
-        w = wi + 8;
+        copy16(ring + o, src);
+        copy16(ring + o + 16, src + 16);
+        src += 24;
+        o += 24;
         return;
     }
-
-    PDT10_UNROLL_TOKENS
-    for (int k = 7; k >= 0; --k) {
-        const std::uint32_t lit = (control >> k) & 1;
-        const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-        const std::uint32_t dist = (v >> 4) + 1;
-        const std::uint32_t mask = 0u - lit;
-        const std::uint32_t count = (v & ~mask & 0x0F) + 1;
-        // A literal's reach is 0, so this test does not branch on the token's kind, which in a
-        // mixed stream goes either way at random.
-        if (Young && (dist & ~mask) > wi) {
-            copyColourSlow(dec, wi, dist, count);
-        } else {
-            // A young ring has not wrapped: the source lies below the write index, which lies far
-            // enough from the ring's end for a block copy.
-            const std::uint32_t s = Young ? wi - dist : sourceCell<n>(wi, dist);
-            const std::uintptr_t pm = std::uintptr_t(0) - std::uintptr_t(lit);
-            const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
-                (reinterpret_cast<std::uintptr_t>(p) & pm) | (reinterpret_cast<std::uintptr_t>(ring + 3 * s) & ~pm));
-            const std::uint32_t first = load32(from);
-            store32(ring + 3 * wi, first);
-            if (count > 1) {
-                if (Young || s + kColourMaxCopy <= n)
-                    copyColourBlock(ring, wi, s, dist, count, first);
-                else
-                    copyColourSlow(dec, wi, dist, count);
-            }
-        }
-        p += 2 + lit;
-        wi += count;
-    }
+    // The eight tokens are written out: each then tests a constant bit of the control byte. The
+    // positions are local, so that the ring's stores (which could alias the caller's) do not make
+    // them go through memory.
+    const std::uint8_t* p = src;
+    std::ptrdiff_t oi = o;
+    colourToken<Young, 7>(ring, p, oi, control, dec);
+    colourToken<Young, 6>(ring, p, oi, control, dec);
+    colourToken<Young, 5>(ring, p, oi, control, dec);
+    colourToken<Young, 4>(ring, p, oi, control, dec);
+    colourToken<Young, 3>(ring, p, oi, control, dec);
+    colourToken<Young, 2>(ring, p, oi, control, dec);
+    colourToken<Young, 1>(ring, p, oi, control, dec);
+    colourToken<Young, 0>(ring, p, oi, control, dec);
     src = p;
-    w = wi;
+    o = oi;
 }
 
 // The same for a control byte of mostly literals: each run of literals is moved as one block of
 // 32 bytes (up to eight pixels; the surplus cells lie ahead of the write index and are written
 // again), so the loop goes round once per copy instead of once per token.
 template <bool Young>
-inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w, std::uint32_t control,
+inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& op, std::uint32_t control,
                            RowDecoder& dec) {
-    constexpr std::uint32_t n = kColourRingCells;
+    constexpr std::ptrdiff_t bytes = 3 * std::ptrdiff_t(kColourRingCells);
     const std::uint8_t* p = src;
-    std::uint32_t wi = w;
+    std::ptrdiff_t o = op;
     // Left-aligned in 32 bits: the zeros below the byte's tokens end a run of ones.
     std::uint32_t bits = control << 24;
     std::uint32_t left = 8;
     for (;;) {
         const std::uint32_t run = std::countl_one(bits);
-        copy16(ring + 3 * wi, p);
-        copy16(ring + 3 * wi + 16, p + 16);
+        copy16(ring + o, p);
+        copy16(ring + o + 16, p + 16);
         p += 3 * run;
-        wi += run;
+        o += 3 * std::ptrdiff_t(run);
         left -= run;
         bits <<= run;
         if (left == 0)
@@ -175,27 +223,29 @@ inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ui
         const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
         const std::uint32_t dist = (v >> 4) + 1;
         const std::uint32_t count = (v & 0x0F) + 1;
-        if (Young && dist > wi) {
-            copyColourSlow(dec, wi, dist, count);
+        std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
+        if (Young && so < 0) {
+            copyColourSlow(dec, std::uint32_t(o / 3), dist, count);
         } else {
-            const std::uint32_t s = Young ? wi - dist : sourceCell<n>(wi, dist);
-            const std::uint32_t first = load32(ring + 3 * s);
-            store32(ring + 3 * wi, first);
+            if (!Young)
+                so += so < 0 ? bytes : 0;
+            const std::uint32_t first = load32(ring + so);
+            store32(ring + o, first);
             if (count > 1) {
-                if (Young || s + kColourMaxCopy <= n)
-                    copyColourBlock(ring, wi, s, dist, count, first);
+                if (Young || so + 3 * std::ptrdiff_t(kColourMaxCopy) <= bytes)
+                    copyColourRest(ring, o, so, dist, count, first);
                 else
-                    copyColourSlow(dec, wi, dist, count);
+                    copyColourSlow(dec, std::uint32_t(o / 3), dist, count);
             }
         }
         p += 2;
-        wi += count;
+        o += 3 * std::ptrdiff_t(count);
         bits <<= 1;
         if (--left == 0)
             break;
     }
     src = p;
-    w = wi;
+    op = o;
 }
 
 // Control bytes with at least four literals among their eight tokens: their literal runs are
@@ -225,16 +275,17 @@ template <bool Young>
 PDT10_BLOCK_LOOP void colourBlocks(std::uint8_t* ring, const std::uint8_t*& src, const std::uint8_t* end,
                                    std::uint32_t& w, std::uint32_t last, RowDecoder& dec) {
     const std::uint8_t* p = src;
-    std::uint32_t wi = w;
-    while (wi <= last && end - p >= kColourBlockBytes) {
+    std::ptrdiff_t o = 3 * std::ptrdiff_t(w);
+    const std::ptrdiff_t o_last = 3 * std::ptrdiff_t(last);
+    while (o <= o_last && end - p >= kColourBlockBytes) {
         const std::uint32_t control = *p++;
         if (kMostlyLiterals.at[control])
-            colourByteRuns<Young>(ring, p, wi, control, dec);
+            colourByteRuns<Young>(ring, p, o, control, dec);
         else
-            colourByte<Young>(ring, p, wi, control, dec);
+            colourByte<Young>(ring, p, o, control, dec);
     }
     src = p;
-    w = wi;
+    w = std::uint32_t(o / 3);
 }
 
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
