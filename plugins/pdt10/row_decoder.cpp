@@ -86,16 +86,28 @@ inline void copyColourSlow(RowDecoder& dec, std::uint32_t w, std::uint32_t dist,
 // The control bits are kept left-aligned: the next bit is bit 7 of `bits`, `left` of them remain.
 //
 // Whole control bytes are decoded eight tokens at a time while the stream, the ring and the
-// pending count leave room for the most that one byte can do. Each token is decoded without a
-// branch on its kind: a literal is a one-pixel move from the stream, a copy a one-pixel move
-// from the ring (both four bytes, the fourth overwritten by the next value), and only copies of
-// more than one pixel go on to a block copy.
+// pending count leave room for the most that one byte can do. Each token takes the shortest
+// path for its kind: a literal is one 4-byte move from the stream, a copy one 4-byte move from
+// the ring (the fourth byte is overwritten by the next value), and only copies of more than one
+// pixel go on to a block copy. A branch on the kind costs a misprediction where kinds fall at
+// random, but a select that serves both kinds costs every token nearly twice the instructions of a
+// literal's path and more than a copy's: on small and mixed pictures the short paths win by a
+// quarter, on a noisy photo of one-pixel copies the select would win by a seventh.
 constexpr std::uint32_t kColourBlockCells = 8 * kColourMaxCopy + kColourMaxCopy; // with the overshoot
 // The control byte and 56 bytes: a byte's tokens take at most 24, a run of literals is moved as
 // two 16-byte blocks from wherever it starts, and a token's 4-byte load reads one byte past it.
 constexpr std::ptrdiff_t kColourBlockBytes = 1 + 24 + 32;
 // Pending values must not be reached by the cells a control byte writes.
 constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlockCells;
+
+// The loops of one control byte. In a 32-bit build they are put in line into each build of the
+// block loop (with SSE2 and without), so that the SSE2 build's moves are SSE2's; elsewhere the
+// compiler may keep them apart, where each has the registers to itself.
+#if PDT10_SSE2_VARIANTS
+#define PDT10_BYTE_LOOP [[gnu::always_inline]] inline
+#else
+#define PDT10_BYTE_LOOP inline
+#endif
 
 // The ring is addressed in the blocks below by byte offsets from its start (3 per cell), so that
 // a cell is one base-plus-index operand and a source offset that comes out negative is a copy
@@ -128,28 +140,28 @@ inline void copyColourRest(std::uint8_t* ring, std::ptrdiff_t o, std::ptrdiff_t 
     }
 }
 
-// One token of a control byte whose kind is bit `Bit` of `control`: the token word of a literal is
-// taken as 0, a copy of one pixel from the cell before, so that both kinds take the same steps
-// without a branch on the kind: the pixel is moved from the stream or from the ring in one 4-byte
-// move (the fourth byte is overwritten by the next value), and only copies of more than one pixel
-// and those that reach before the first value or round the ring's end go on to another path.
+// One token of a control byte whose kind is bit `Bit` of `control`. A copy that reaches before the
+// first value or round the ring's end, or whose pixels after the first do not lie inside the ring
+// in one piece, takes the slow path.
 template <bool Young, int Bit>
 [[gnu::always_inline]] inline void colourToken(std::uint8_t* ring, const std::uint8_t*& p, std::ptrdiff_t& o,
                                                std::uint32_t control, RowDecoder& dec) {
     constexpr std::ptrdiff_t bytes = 3 * std::ptrdiff_t(kColourRingCells);
-    const bool lit = (control >> Bit) & 1;
-    const std::uint32_t v = lit ? 0 : std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+    if ((control >> Bit) & 1) {
+        store32(ring + o, load32(p));
+        p += 3;
+        o += 3;
+        return;
+    }
+    const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+    p += 2;
     const std::uint32_t more = v & 0x0F; // count - 1
     const std::uint32_t dist = (v >> 4) + 1;
     std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
     if (Young) {
         if (so < 0) [[unlikely]] {
-            // Reaching back before the first value (or the first literal, with nothing before it).
-            if (lit)
-                std::memcpy(ring + o, p, 4);
-            else
-                copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
-            p += 2 + lit;
+            // Reaching back before the first value.
+            copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
             o += 3 * std::ptrdiff_t(more + 1);
             return;
         }
@@ -157,8 +169,7 @@ template <bool Young, int Bit>
         // A select, not a branch: with scattered distances it goes either way at random.
         so += so < 0 ? bytes : 0;
     }
-    const std::uint8_t* from = lit ? p : ring + so;
-    const std::uint32_t first = load32(from);
+    const std::uint32_t first = load32(ring + so);
     store32(ring + o, first);
     if (more != 0) {
         if (Young || so + 3 * std::ptrdiff_t(kColourMaxCopy) <= bytes)
@@ -166,13 +177,12 @@ template <bool Young, int Bit>
         else
             copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
     }
-    p += 2 + lit;
     o += 3 * std::ptrdiff_t(more + 1);
 }
 
 template <bool Young>
-inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& o, std::uint32_t control,
-                       RowDecoder& dec) {
+PDT10_BYTE_LOOP void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& o, std::uint32_t control,
+                                RowDecoder& dec) {
     if (control == 0xFF) {
         // Eight literals: one block move (8 cells past them are overwritten, within the slack).
         copy16(ring + o, src);
@@ -202,8 +212,8 @@ inline void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdif
 // 32 bytes (up to eight pixels; the surplus cells lie ahead of the write index and are written
 // again), so the loop goes round once per copy instead of once per token.
 template <bool Young>
-inline void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& op, std::uint32_t control,
-                           RowDecoder& dec) {
+PDT10_BYTE_LOOP void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& op,
+                                    std::uint32_t control, RowDecoder& dec) {
     constexpr std::ptrdiff_t bytes = 3 * std::ptrdiff_t(kColourRingCells);
     const std::uint8_t* p = src;
     std::ptrdiff_t o = op;
