@@ -258,16 +258,16 @@ PDT10_BYTE_LOOP void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src
     op = o;
 }
 
-// Control bytes with at least four literals among their eight tokens: their literal runs are
-// moved whole, which beats taking the tokens one by one once half of them are literals (a mixed
-// stream's short runs and one-pixel copies), while a byte of mostly copies is done token by token
-// without a branch on their kind.
+// Control bytes with at least five literals among their eight tokens: their literal runs are
+// moved whole, which beats taking the tokens one by one where literals are most of the byte (a
+// photo's long runs), while the others, a mixed stream's short runs and one-pixel copies, are
+// done token by token, where a literal costs little more than its move.
 constexpr auto kMostlyLiterals = [] {
     struct Table {
         bool at[256];
     } t{};
     for (int c = 0; c < 256; ++c)
-        t.at[c] = std::popcount(unsigned(c)) >= 4;
+        t.at[c] = std::popcount(unsigned(c)) >= 5;
     return t;
 }();
 
