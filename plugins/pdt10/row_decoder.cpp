@@ -71,6 +71,12 @@ inline void copyColourBlock(std::uint8_t* ring, std::uint32_t w, std::uint32_t s
 inline void copyColourSlow(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::uint32_t count) {
     constexpr std::uint32_t n = kColourRingCells;
     std::uint8_t* const ring = dec.history;
+    if (!dec.wrapped && w == 0) {
+        // A stream that opens with a copy (black rows at the top): each cell reads zeros or a
+        // cell of this copy before it, so the whole copy is zeros.
+        std::memset(ring, 0, 3 * std::size_t(count));
+        return;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!dec.wrapped && dist > w)
             std::memset(ring + 3 * w, 0, 3);
@@ -409,8 +415,10 @@ inline void copyMask(RowDecoder& dec, std::uint32_t w, std::uint32_t dist, std::
         return;
     }
     if (!dec.wrapped && dist > w && w + count + 16 <= n) {
-        // Reaching back before the first value: zeros up to it, then the values after it.
-        const std::uint32_t zeros = std::min(count, dist - w);
+        // Reaching back before the first value: zeros up to it, then the values after it. A
+        // stream that opens with a copy (a transparent surround) reads only zeros and cells of
+        // this copy before each cell: zeros throughout.
+        const std::uint32_t zeros = w == 0 ? count : std::min(count, dist - w);
         splatMask(ring + w, 0, zeros);
         for (std::uint32_t i = zeros; i < count; ++i)
             ring[w + i] = ring[w + i - dist];
