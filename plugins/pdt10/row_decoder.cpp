@@ -264,6 +264,55 @@ PDT10_BYTE_LOOP void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src
     op = o;
 }
 
+// The tokens of a control byte once the ring has wrapped, which only pictures of more than 4096
+// pixels reach: there each token is decoded without a branch on its kind. A literal is taken as
+// a one-pixel copy whose source is the stream (its reach is 0), and one 4-byte move from the
+// source serves both kinds; only copies of more than one pixel go on to a block copy. Over the
+// hundreds of thousands of tokens of a noisy photo, where kinds fall at random, this is faster
+// than the young ring's path for each kind (by about a seventh); a small picture's tokens are
+// too few for the select to pay for itself.
+// The eight tokens are unrolled: each then shifts the control byte by a constant, and no loop
+// counter takes a register (which a 32-bit x86 build does not have to spare).
+#define PDT10_UNROLL_TOKENS _Pragma("GCC unroll 8")
+PDT10_BYTE_LOOP void colourByteWrapped(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w,
+                                       std::uint32_t control, RowDecoder& dec) {
+    constexpr std::uint32_t n = kColourRingCells;
+    const std::uint8_t* p = src;
+    std::uint32_t wi = w;
+    if (control == 0xFF) {
+        // Eight literals: one block move (8 cells past them are overwritten, within the slack).
+        copy16(ring + 3 * wi, p);
+        copy16(ring + 3 * wi + 16, p + 16);
+        src = p + 24;
+        w = wi + 8;
+        return;
+    }
+    PDT10_UNROLL_TOKENS
+    for (int k = 7; k >= 0; --k) {
+        const std::uint32_t lit = (control >> k) & 1;
+        const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+        const std::uint32_t dist = (v >> 4) + 1;
+        const std::uint32_t mask = 0u - lit;
+        const std::uint32_t count = (v & ~mask & 0x0F) + 1;
+        const std::uint32_t s = sourceCell<n>(wi, dist);
+        const std::uintptr_t pm = std::uintptr_t(0) - std::uintptr_t(lit);
+        const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
+            (reinterpret_cast<std::uintptr_t>(p) & pm) | (reinterpret_cast<std::uintptr_t>(ring + 3 * s) & ~pm));
+        const std::uint32_t first = load32(from);
+        store32(ring + 3 * wi, first);
+        if (count > 1) {
+            if (s + kColourMaxCopy <= n)
+                copyColourBlock(ring, wi, s, dist, count, first);
+            else
+                copyColourSlow(dec, wi, dist, count);
+        }
+        p += 2 + lit;
+        wi += count;
+    }
+    src = p;
+    w = wi;
+}
+
 // Control bytes with at least five literals among their eight tokens: their literal runs are
 // moved whole, which beats taking the tokens one by one where literals are most of the byte (a
 // photo's long runs), while the others, a mixed stream's short runs and one-pixel copies, are
@@ -290,6 +339,25 @@ constexpr auto kMostlyLiterals = [] {
 template <bool Young>
 PDT10_BLOCK_LOOP void colourBlocks(std::uint8_t* ring, const std::uint8_t*& src, const std::uint8_t* end,
                                    std::uint32_t& w, std::uint32_t last, RowDecoder& dec) {
+    if constexpr (!Young) {
+        // A wrapped ring: bytes of four literals or more have their runs moved whole, the others
+        // are decoded without a branch on the kind (colourByteWrapped).
+        const std::uint8_t* p = src;
+        std::uint32_t wi = w;
+        while (wi <= last && end - p >= kColourBlockBytes) {
+            const std::uint32_t control = *p++;
+            if (std::popcount(control) >= 4) {
+                std::ptrdiff_t o = 3 * std::ptrdiff_t(wi);
+                colourByteRuns<false>(ring, p, o, control, dec);
+                wi = std::uint32_t(o / 3);
+            } else {
+                colourByteWrapped(ring, p, wi, control, dec);
+            }
+        }
+        src = p;
+        w = wi;
+        return;
+    }
     const std::uint8_t* p = src;
     std::ptrdiff_t o = 3 * std::ptrdiff_t(w);
     const std::ptrdiff_t o_last = 3 * std::ptrdiff_t(last);
