@@ -92,13 +92,17 @@ inline void copyColourSlow(RowDecoder& dec, std::uint32_t w, std::uint32_t dist,
 // The control bits are kept left-aligned: the next bit is bit 7 of `bits`, `left` of them remain.
 //
 // Whole control bytes are decoded eight tokens at a time while the stream, the ring and the
-// pending count leave room for the most that one byte can do. Each token takes the shortest
-// path for its kind: a literal is one 4-byte move from the stream, a copy one 4-byte move from
-// the ring (the fourth byte is overwritten by the next value), and only copies of more than one
-// pixel go on to a block copy. A branch on the kind costs a misprediction where kinds fall at
-// random, but a select that serves both kinds costs every token nearly twice the instructions of a
-// literal's path and more than a copy's: on small and mixed pictures the short paths win by a
-// quarter, on a noisy photo of one-pixel copies the select would win by a seventh.
+// pending count leave room for the most that one byte can do, by one of two loops:
+// - while the ring is young (has not wrapped: the first 4096 values, all of a small picture),
+//   each token takes the shortest path for its kind: a literal is one 4-byte move from the
+//   stream, a copy one 4-byte move from the ring (the fourth byte is overwritten by the next
+//   value), and only copies of more than one pixel go on to a block copy;
+// - once it has wrapped, each token is decoded without a branch on its kind: a literal is taken
+//   as a one-pixel copy from the stream, and one select of the source serves both kinds.
+// The select costs every token nearly twice the instructions of a literal's path and more than
+// a copy's, while a branch on the kind costs a misprediction where kinds fall at random: on small
+// and mixed pictures the short paths win by about a quarter, over the hundreds of thousands of
+// tokens of a noisy photo the select wins by about a seventh.
 constexpr std::uint32_t kColourBlockCells = 8 * kColourMaxCopy + kColourMaxCopy; // with the overshoot
 // The control byte and 56 bytes: a byte's tokens take at most 24, a run of literals is moved as
 // two 16-byte blocks from wherever it starts, and a token's 4-byte load reads one byte past it.
@@ -117,7 +121,7 @@ constexpr std::uint32_t kColourBlockPendingLimit = kColourRingCells - kColourBlo
 
 // The ring is addressed in the blocks below by byte offsets from its start (3 per cell), so that
 // a cell is one base-plus-index operand and a source offset that comes out negative is a copy
-// reaching back before the first value (or, once the ring has wrapped, round its end).
+// reaching back before the first value.
 //
 // A copy of 2..16 pixels from byte offset `so` to `o`, its first pixel (`first`) already stored,
 // where both lie far enough inside the ring for whole 16-byte blocks (so + 48 <= 3n, o + 96 <= 3n).
@@ -146,13 +150,11 @@ inline void copyColourRest(std::uint8_t* ring, std::ptrdiff_t o, std::ptrdiff_t 
     }
 }
 
-// One token of a control byte whose kind is bit `Bit` of `control`. A copy that reaches before the
-// first value or round the ring's end, or whose pixels after the first do not lie inside the ring
-// in one piece, takes the slow path.
-template <bool Young, int Bit>
+// One token of a control byte in a young ring, its kind bit `Bit` of `control`. A copy that
+// reaches back before the first value takes the slow path.
+template <int Bit>
 [[gnu::always_inline]] inline void colourToken(std::uint8_t* ring, const std::uint8_t*& p, std::ptrdiff_t& o,
                                                std::uint32_t control, RowDecoder& dec) {
-    constexpr std::ptrdiff_t bytes = 3 * std::ptrdiff_t(kColourRingCells);
     if ((control >> Bit) & 1) {
         store32(ring + o, load32(p));
         p += 3;
@@ -163,30 +165,19 @@ template <bool Young, int Bit>
     p += 2;
     const std::uint32_t more = v & 0x0F; // count - 1
     const std::uint32_t dist = (v >> 4) + 1;
-    std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
-    if (Young) {
-        if (so < 0) [[unlikely]] {
-            // Reaching back before the first value.
-            copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
-            o += 3 * std::ptrdiff_t(more + 1);
-            return;
-        }
+    const std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
+    if (so < 0) [[unlikely]] {
+        copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
     } else {
-        // A select, not a branch: with scattered distances it goes either way at random.
-        so += so < 0 ? bytes : 0;
-    }
-    const std::uint32_t first = load32(ring + so);
-    store32(ring + o, first);
-    if (more != 0) {
-        if (Young || so + 3 * std::ptrdiff_t(kColourMaxCopy) <= bytes)
+        const std::uint32_t first = load32(ring + so);
+        store32(ring + o, first);
+        if (more != 0)
             copyColourRest(ring, o, so, dist, more + 1, first);
-        else
-            copyColourSlow(dec, std::uint32_t(o / 3), dist, more + 1);
     }
     o += 3 * std::ptrdiff_t(more + 1);
 }
 
-template <bool Young>
+// The tokens of a control byte in a young ring.
 PDT10_BYTE_LOOP void colourByte(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& o, std::uint32_t control,
                                 RowDecoder& dec) {
     if (control == 0xFF) {
@@ -202,25 +193,23 @@ PDT10_BYTE_LOOP void colourByte(std::uint8_t* ring, const std::uint8_t*& src, st
     // them go through memory.
     const std::uint8_t* p = src;
     std::ptrdiff_t oi = o;
-    colourToken<Young, 7>(ring, p, oi, control, dec);
-    colourToken<Young, 6>(ring, p, oi, control, dec);
-    colourToken<Young, 5>(ring, p, oi, control, dec);
-    colourToken<Young, 4>(ring, p, oi, control, dec);
-    colourToken<Young, 3>(ring, p, oi, control, dec);
-    colourToken<Young, 2>(ring, p, oi, control, dec);
-    colourToken<Young, 1>(ring, p, oi, control, dec);
-    colourToken<Young, 0>(ring, p, oi, control, dec);
+    colourToken<7>(ring, p, oi, control, dec);
+    colourToken<6>(ring, p, oi, control, dec);
+    colourToken<5>(ring, p, oi, control, dec);
+    colourToken<4>(ring, p, oi, control, dec);
+    colourToken<3>(ring, p, oi, control, dec);
+    colourToken<2>(ring, p, oi, control, dec);
+    colourToken<1>(ring, p, oi, control, dec);
+    colourToken<0>(ring, p, oi, control, dec);
     src = p;
     o = oi;
 }
 
-// The same for a control byte of mostly literals: each run of literals is moved as one block of
-// 32 bytes (up to eight pixels; the surplus cells lie ahead of the write index and are written
-// again), so the loop goes round once per copy instead of once per token.
-template <bool Young>
+// The same for a control byte of mostly literals in a young ring: each run of literals is moved
+// as one block of 32 bytes (up to eight pixels; the surplus cells lie ahead of the write index and
+// are written again), so the loop goes round once per copy instead of once per token.
 PDT10_BYTE_LOOP void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src, std::ptrdiff_t& op,
                                     std::uint32_t control, RowDecoder& dec) {
-    constexpr std::ptrdiff_t bytes = 3 * std::ptrdiff_t(kColourRingCells);
     const std::uint8_t* p = src;
     std::ptrdiff_t o = op;
     // Left-aligned in 32 bits: the zeros below the byte's tokens end a run of ones.
@@ -239,20 +228,14 @@ PDT10_BYTE_LOOP void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src
         const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
         const std::uint32_t dist = (v >> 4) + 1;
         const std::uint32_t count = (v & 0x0F) + 1;
-        std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
-        if (Young && so < 0) {
+        const std::ptrdiff_t so = o - 3 * std::ptrdiff_t(dist);
+        if (so < 0) {
             copyColourSlow(dec, std::uint32_t(o / 3), dist, count);
         } else {
-            if (!Young)
-                so += so < 0 ? bytes : 0;
             const std::uint32_t first = load32(ring + so);
             store32(ring + o, first);
-            if (count > 1) {
-                if (Young || so + 3 * std::ptrdiff_t(kColourMaxCopy) <= bytes)
-                    copyColourRest(ring, o, so, dist, count, first);
-                else
-                    copyColourSlow(dec, std::uint32_t(o / 3), dist, count);
-            }
+            if (count > 1)
+                copyColourRest(ring, o, so, dist, count, first);
         }
         p += 2;
         o += 3 * std::ptrdiff_t(count);
@@ -264,15 +247,9 @@ PDT10_BYTE_LOOP void colourByteRuns(std::uint8_t* ring, const std::uint8_t*& src
     op = o;
 }
 
-// The tokens of a control byte once the ring has wrapped, which only pictures of more than 4096
-// pixels reach: there each token is decoded without a branch on its kind. A literal is taken as
-// a one-pixel copy whose source is the stream (its reach is 0), and one 4-byte move from the
-// source serves both kinds; only copies of more than one pixel go on to a block copy. Over the
-// hundreds of thousands of tokens of a noisy photo, where kinds fall at random, this is faster
-// than the young ring's path for each kind (by about a seventh); a small picture's tokens are
-// too few for the select to pay for itself.
-// The eight tokens are unrolled: each then shifts the control byte by a constant, and no loop
-// counter takes a register (which a 32-bit x86 build does not have to spare).
+// The tokens of a control byte once the ring has wrapped, without a branch on their kind. The
+// eight tokens are unrolled: each then shifts the control byte by a constant, and no loop counter
+// takes a register (which a 32-bit x86 build does not have to spare).
 #define PDT10_UNROLL_TOKENS _Pragma("GCC unroll 8")
 PDT10_BYTE_LOOP void colourByteWrapped(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w,
                                        std::uint32_t control, RowDecoder& dec) {
@@ -313,16 +290,62 @@ PDT10_BYTE_LOOP void colourByteWrapped(std::uint8_t* ring, const std::uint8_t*& 
     w = wi;
 }
 
+// The same for a control byte of mostly literals in a wrapped ring: each run of literals is moved
+// as one block of 32 bytes (as colourByteRuns).
+PDT10_BYTE_LOOP void colourByteRunsWrapped(std::uint8_t* ring, const std::uint8_t*& src, std::uint32_t& w,
+                                           std::uint32_t control, RowDecoder& dec) {
+    constexpr std::uint32_t n = kColourRingCells;
+    const std::uint8_t* p = src;
+    std::uint32_t wi = w;
+    // Left-aligned in 32 bits: the zeros below the byte's tokens end a run of ones.
+    std::uint32_t bits = control << 24;
+    std::uint32_t left = 8;
+    for (;;) {
+        const std::uint32_t run = std::countl_one(bits);
+        copy16(ring + 3 * wi, p);
+        copy16(ring + 3 * wi + 16, p + 16);
+        p += 3 * run;
+        wi += run;
+        left -= run;
+        bits <<= run;
+        if (left == 0)
+            break;
+        const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+        const std::uint32_t dist = (v >> 4) + 1;
+        const std::uint32_t count = (v & 0x0F) + 1;
+        const std::uint32_t s = sourceCell<n>(wi, dist);
+        const std::uint32_t first = load32(ring + 3 * s);
+        store32(ring + 3 * wi, first);
+        if (count > 1) {
+            if (s + kColourMaxCopy <= n)
+                copyColourBlock(ring, wi, s, dist, count, first);
+            else
+                copyColourSlow(dec, wi, dist, count);
+        }
+        p += 2;
+        wi += count;
+        bits <<= 1;
+        if (--left == 0)
+            break;
+    }
+    src = p;
+    w = wi;
+}
+
 // Control bytes with at least five literals among their eight tokens: their literal runs are
 // moved whole, which beats taking the tokens one by one where literals are most of the byte (a
 // photo's long runs), while the others, a mixed stream's short runs and one-pixel copies, are
 // done token by token, where a literal costs little more than its move.
+// In a wrapped ring, whose other bytes have no branch on the kind, four literals are enough.
 constexpr auto kMostlyLiterals = [] {
     struct Table {
         bool at[256];
+        bool atLeast4[256];
     } t{};
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
         t.at[c] = std::popcount(unsigned(c)) >= 5;
+        t.atLeast4[c] = std::popcount(unsigned(c)) >= 4;
+    }
     return t;
 }();
 
@@ -341,35 +364,32 @@ PDT10_BLOCK_LOOP void colourBlocks(std::uint8_t* ring, const std::uint8_t*& src,
                                    std::uint32_t& w, std::uint32_t last, RowDecoder& dec) {
     if constexpr (!Young) {
         // A wrapped ring: bytes of four literals or more have their runs moved whole, the others
-        // are decoded without a branch on the kind (colourByteWrapped).
+        // are decoded without a branch on the kind.
         const std::uint8_t* p = src;
         std::uint32_t wi = w;
         while (wi <= last && end - p >= kColourBlockBytes) {
             const std::uint32_t control = *p++;
-            if (std::popcount(control) >= 4) {
-                std::ptrdiff_t o = 3 * std::ptrdiff_t(wi);
-                colourByteRuns<false>(ring, p, o, control, dec);
-                wi = std::uint32_t(o / 3);
-            } else {
+            if (kMostlyLiterals.atLeast4[control])
+                colourByteRunsWrapped(ring, p, wi, control, dec);
+            else
                 colourByteWrapped(ring, p, wi, control, dec);
-            }
         }
         src = p;
         w = wi;
-        return;
+    } else {
+        const std::uint8_t* p = src;
+        std::ptrdiff_t o = 3 * std::ptrdiff_t(w);
+        const std::ptrdiff_t o_last = 3 * std::ptrdiff_t(last);
+        while (o <= o_last && end - p >= kColourBlockBytes) {
+            const std::uint32_t control = *p++;
+            if (kMostlyLiterals.at[control])
+                colourByteRuns(ring, p, o, control, dec);
+            else
+                colourByte(ring, p, o, control, dec);
+        }
+        src = p;
+        w = std::uint32_t(o / 3);
     }
-    const std::uint8_t* p = src;
-    std::ptrdiff_t o = 3 * std::ptrdiff_t(w);
-    const std::ptrdiff_t o_last = 3 * std::ptrdiff_t(last);
-    while (o <= o_last && end - p >= kColourBlockBytes) {
-        const std::uint32_t control = *p++;
-        if (kMostlyLiterals.at[control])
-            colourByteRuns<Young>(ring, p, o, control, dec);
-        else
-            colourByte<Young>(ring, p, o, control, dec);
-    }
-    src = p;
-    w = std::uint32_t(o / 3);
 }
 
 // Decodes colour tokens until at least `goal` values are pending; false when the stream ends.
