@@ -198,6 +198,53 @@ TEST(MaskTokens, LongCopiesDistancesAndZerosBeforeTheStart) {
     EXPECT_EQ(pdt10::DecodeMaskRow(dec, row), Result::BrokenData);
 }
 
+// Streams that open with copies, as pictures with black or transparent top rows do: whatever the
+// (uncleared) histories held, those copies give zeros, and so do the copies of them after.
+struct OpeningCopyCase {
+    const char* name;
+    int cell; // 3: colour, 1: mask
+    Tokens tokens;
+    std::size_t values;
+};
+
+class OpeningCopyTest : public ::testing::TestWithParam<OpeningCopyCase> {};
+
+TEST_P(OpeningCopyTest, ReadsZerosWhateverTheHistoryHeld) {
+    const auto& c = GetParam();
+    // Literals after the case's tokens make the stream long enough for the decoder's fast paths
+    // to take its first tokens.
+    Tokens tokens = c.tokens;
+    for (int i = 0; i < 24; ++i)
+        c.cell == 3 ? tokens.lit(std::uint8_t(i), 1, 2) : tokens.lit(std::uint8_t(i));
+    const std::size_t values = c.values + 24;
+    const auto expected = modelDecode(tokens.bytes(), values, c.cell);
+    ASSERT_EQ(expected.size(), values * c.cell);
+    std::vector<std::uint8_t> got(expected.size());
+    if (c.cell == 3) {
+        pdt10::ColourHistory history;
+        std::memset(history.bytes, 0xEE, sizeof history.bytes);
+        auto dec = pdt10::startColourDecoder(tokens.bytes(), history, std::uint32_t(values));
+        ASSERT_EQ(pdt10::DecodeColourRow(dec, got), Result::Success);
+    } else {
+        pdt10::MaskHistory history;
+        std::memset(history.bytes, 0xEE, sizeof history.bytes);
+        auto dec = pdt10::startMaskDecoder(tokens.bytes(), history, std::uint32_t(values));
+        ASSERT_EQ(pdt10::DecodeMaskRow(dec, got), Result::Success);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OpeningCopyTest,
+    ::testing::Values(
+        OpeningCopyCase{"ColourSixteenAtDistanceOne", 3, Tokens().copy(16, 1).lit(5, 6, 7).copy(16, 17), 33},
+        OpeningCopyCase{"ColourOneFromFarBack", 3, Tokens().copy(1, 4096).lit(5, 6, 7).copy(3, 2), 5},
+        OpeningCopyCase{"ColourRunsOfCopies", 3, Tokens().copy(16, 1).copy(16, 1).copy(5, 40).lit(1, 2, 3).copy(4, 1),
+                        42},
+        OpeningCopyCase{"MaskLongestAtDistanceOne", 1, Tokens().maskCopy(257, 1).lit(9).maskCopy(20, 256), 278},
+        OpeningCopyCase{"MaskFromFarBack", 1, Tokens().maskCopy(2, 256).lit(9).maskCopy(40, 2), 43}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RowDecoders, RefuseARowBufferShorterThanTheRow) {
     Tokens t;
     t.lit(1, 2, 3);
