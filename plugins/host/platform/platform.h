@@ -270,7 +270,10 @@ private:
 #if !defined(_WIN32)
     int m_fd = -1;     // the notice queue, this process's own
     int m_process = 0; // the process that armed it: a forked child arms its own
-    std::string m_folder;
+    // What the key's folder was made of: the key's name and the two variables that place the
+    // registry, compared at each use without building the folder's path again.
+    std::string m_subkey;
+    std::optional<std::string> m_configHome, m_home;
     // m_watches[i] watches the folder of the path's first i components; m_next[i] is the name of
     // the component after it, empty for the deepest folder watched, where any notice counts.
     std::vector<int> m_watches;

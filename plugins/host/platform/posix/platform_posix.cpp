@@ -678,21 +678,34 @@ bool valuesAreOwnFiles(const std::string& folder) {
     return own;
 }
 
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool sameVariable(const char* name, const std::optional<std::string>& then) {
+    const char* now = std::getenv(name);
+    return now ? then && *then == now : !then;
+}
+
 } // namespace
 
 std::optional<KeyWatch> KeyWatch::arm(std::string_view subkey) {
     KeyWatch watch;
-    watch.m_folder = keyFolder(subkey);
+    watch.m_subkey = subkey;
+    watch.m_configHome = variable("XDG_CONFIG_HOME");
+    watch.m_home = variable("HOME");
+    const std::string folder = keyFolder(subkey);
     // A root relative to the current folder would follow it; such a key is read every time.
-    if (watch.m_folder.empty() || watch.m_folder[0] != '/')
+    if (folder.empty() || folder[0] != '/')
         return std::nullopt;
     std::vector<std::string> parts;
-    for (std::size_t start = 1; start < watch.m_folder.size();) {
-        std::size_t end = watch.m_folder.find('/', start);
+    for (std::size_t start = 1; start < folder.size();) {
+        std::size_t end = folder.find('/', start);
         if (end == std::string::npos)
-            end = watch.m_folder.size();
+            end = folder.size();
         if (end > start)
-            parts.emplace_back(watch.m_folder, start, end - start);
+            parts.emplace_back(folder, start, end - start);
         start = end + 1;
     }
     for (const std::string& part : parts)
@@ -727,13 +740,14 @@ std::optional<KeyWatch> KeyWatch::arm(std::string_view subkey) {
             prefix += '/';
         prefix += parts[i];
     }
-    if (!valuesAreOwnFiles(watch.m_folder))
+    if (!valuesAreOwnFiles(folder))
         return std::nullopt;
     return watch;
 }
 
 KeyWatch::KeyWatch(KeyWatch&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_process(other.m_process), m_folder(std::move(other.m_folder)),
+    : m_fd(std::exchange(other.m_fd, -1)), m_process(other.m_process), m_subkey(std::move(other.m_subkey)),
+      m_configHome(std::move(other.m_configHome)), m_home(std::move(other.m_home)),
       m_watches(std::move(other.m_watches)), m_next(std::move(other.m_next)), m_changed(other.m_changed) {}
 
 KeyWatch& KeyWatch::operator=(KeyWatch&& other) noexcept {
@@ -742,7 +756,9 @@ KeyWatch& KeyWatch::operator=(KeyWatch&& other) noexcept {
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
         m_process = other.m_process;
-        m_folder = std::move(other.m_folder);
+        m_subkey = std::move(other.m_subkey);
+        m_configHome = std::move(other.m_configHome);
+        m_home = std::move(other.m_home);
         m_watches = std::move(other.m_watches);
         m_next = std::move(other.m_next);
         m_changed = other.m_changed;
@@ -759,7 +775,8 @@ bool KeyWatch::unchanged(std::string_view subkey) {
     if (m_changed)
         return false;
     // A forked child shares the parent's queue: reading it would take the parent's notices.
-    if (::getpid() != m_process || keyFolder(subkey) != m_folder) {
+    if (::getpid() != m_process || subkey != m_subkey || !sameVariable("XDG_CONFIG_HOME", m_configHome) ||
+        !sameVariable("HOME", m_home)) {
         m_changed = true;
         return false;
     }
