@@ -268,8 +268,8 @@ public:
 private:
     KeyWatch() = default;
 #if !defined(_WIN32)
-    int m_fd = -1;     // the notice queue, this process's own
-    int m_process = 0; // the process that armed it: a forked child arms its own
+    int m_fd = -1;        // the notice queue, this process's own
+    unsigned m_forks = 0; // forks counted in this process when armed: a forked child arms its own
     // What the key's folder was made of: the key's name and the two variables that place the
     // registry, compared at each use without building the folder's path again.
     std::string m_subkey;

@@ -10,12 +10,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -678,6 +680,16 @@ bool valuesAreOwnFiles(const std::string& folder) {
     return own;
 }
 
+// How many times this process is a fork away from where the watches of this library were armed:
+// a child's handler counts one more, so that a watch armed before a fork is never read in the
+// child (it would take the parent's notices), without asking the system for the process at every
+// use. The library's handler goes with it when it is unloaded.
+std::atomic<unsigned> g_forks{0};
+
+void countFork() {
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::optional<std::string> variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
@@ -714,7 +726,10 @@ std::optional<KeyWatch> KeyWatch::arm(std::string_view subkey) {
     watch.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch.m_fd < 0)
         return std::nullopt;
-    watch.m_process = ::getpid();
+    static const bool counting = ::pthread_atfork(nullptr, nullptr, countFork) == 0;
+    if (!counting)
+        return std::nullopt;
+    watch.m_forks = g_forks.load(std::memory_order_relaxed);
     // Every folder on the way is watched for its next component appearing, going or changing
     // hands; the key's own folder for anything at all. A folder missing on the way ends the
     // walk: the watch of its parent sees it appear.
@@ -746,7 +761,7 @@ std::optional<KeyWatch> KeyWatch::arm(std::string_view subkey) {
 }
 
 KeyWatch::KeyWatch(KeyWatch&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_process(other.m_process), m_subkey(std::move(other.m_subkey)),
+    : m_fd(std::exchange(other.m_fd, -1)), m_forks(other.m_forks), m_subkey(std::move(other.m_subkey)),
       m_configHome(std::move(other.m_configHome)), m_home(std::move(other.m_home)),
       m_watches(std::move(other.m_watches)), m_next(std::move(other.m_next)), m_changed(other.m_changed) {}
 
@@ -755,7 +770,7 @@ KeyWatch& KeyWatch::operator=(KeyWatch&& other) noexcept {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
-        m_process = other.m_process;
+        m_forks = other.m_forks;
         m_subkey = std::move(other.m_subkey);
         m_configHome = std::move(other.m_configHome);
         m_home = std::move(other.m_home);
@@ -775,8 +790,8 @@ bool KeyWatch::unchanged(std::string_view subkey) {
     if (m_changed)
         return false;
     // A forked child shares the parent's queue: reading it would take the parent's notices.
-    if (::getpid() != m_process || subkey != m_subkey || !sameVariable("XDG_CONFIG_HOME", m_configHome) ||
-        !sameVariable("HOME", m_home)) {
+    if (g_forks.load(std::memory_order_relaxed) != m_forks || subkey != m_subkey ||
+        !sameVariable("XDG_CONFIG_HOME", m_configHome) || !sameVariable("HOME", m_home)) {
         m_changed = true;
         return false;
     }
