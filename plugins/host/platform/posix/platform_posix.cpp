@@ -46,9 +46,9 @@ std::optional<File> File::openRead(FilePath path, std::uint64_t* size) {
     if (!path.narrow())
         return std::nullopt; // wide names are a Windows convention
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and a device
-    // may wait for a carrier. Only regular files are read; the flag means nothing to them, and
-    // is cleared all the same. It is the only file status flag the open sets, so clearing all of
-    // them clears just it, without asking for them first.
+    // may wait for a carrier. Only regular files are read, and the flag means nothing to their
+    // reads, so it is left set (clearing it was one more system call in every call that opens
+    // a file, a tenth of what a thumbnail's mask takes beyond its decode).
     int fd = ::open(path.narrow(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
@@ -57,7 +57,6 @@ std::optional<File> File::openRead(FilePath path, std::uint64_t* size) {
         ::close(fd);
         return std::nullopt;
     }
-    ::fcntl(fd, F_SETFL, 0);
     // The hint lets the kernel read ahead twice as far; its read-ahead of a file read from the
     // start grows alike with and without it until it passes its usual 128 KiB window, so a
     // smaller file is read the same without the call.
