@@ -510,6 +510,31 @@ RegKeyValues::~RegKeyValues() {
         ::close(m_folder);
 }
 
+namespace {
+
+// Calls `visit` with each entry of the open folder `fd`, straight from the kernel, without the C
+// library's directory stream (which asks for the descriptor's status and flags first and
+// allocates its own buffer); `visit` returns false to stop. False when the folder could not be
+// read to its end.
+template <typename Visit> bool forEachEntry(int fd, Visit&& visit) {
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (!visit(*entry))
+                return true;
+        }
+    }
+}
+
+} // namespace
+
 std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
     RegKeyValues key;
     key.m_folder = ::open(keyFolder(subkey).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -521,26 +546,15 @@ std::optional<RegKeyValues> RegKeyValues::open(std::string_view subkey) {
     };
     std::vector<Entry> entries;
     entries.reserve(8); // a key of a plug-in holds a few values
-    // The folder's entries straight from the kernel, without the C library's directory stream
-    // (which asks for the descriptor's status and flags first and allocates its own buffer).
-    alignas(8) char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::getdents64(key.m_folder, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break; // the end, or a folder that cannot be read further: what was listed stands
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            const char* fileName = entry->d_name;
-            // Sub-keys are folders; temporary files of a writer start with a dot.
-            if (fileName[0] == '\0' || fileName[0] == '.' || entry->d_type == DT_DIR)
-                continue;
+    // A folder that cannot be read to its end: what was listed stands.
+    forEachEntry(key.m_folder, [&entries](const struct dirent64& entry) {
+        const char* fileName = entry.d_name;
+        // Sub-keys are folders; temporary files of a writer start with a dot.
+        if (fileName[0] != '\0' && fileName[0] != '.' && entry.d_type != DT_DIR)
             if (std::optional<std::string> name = decodeComponent(fileName))
-                entries.push_back({std::move(*name), fileName, entry->d_type == DT_REG});
-        }
-    }
+                entries.push_back({std::move(*name), fileName, entry.d_type == DT_REG});
+        return true;
+    });
     // Two file names may stand for one value name ("%41" and "A"): those keep one order too.
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
@@ -654,29 +668,16 @@ bool valuesAreOwnFiles(const std::string& folder) {
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR; // no key yet: its folder's parent is watched
     bool own = true;
-    alignas(8) char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            own = false;
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got && own;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] == '.') // ".", "..", and a writer's temporary files
-                continue;
-            struct stat st;
-            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                own = false;
-            else if (!S_ISDIR(st.st_mode) && !(S_ISREG(st.st_mode) && st.st_nlink == 1))
-                own = false;
-        }
-    }
+    const bool listed = forEachEntry(fd, [fd, &own](const struct dirent64& entry) {
+        if (entry.d_name[0] == '.') // ".", "..", and a writer's temporary files
+            return true;
+        struct stat st;
+        own = ::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+              (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink == 1));
+        return own;
+    });
     ::close(fd);
-    return own;
+    return listed && own;
 }
 
 // How many times this process is a fork away from where the watches of this library were armed:
